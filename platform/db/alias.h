@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+// Where an alias points: a SQLite directory (or file) or a PostgreSQL URL.
+struct StoreLocation
+{
+    enum class Kind { SQLite, PostgreSQL };
+    Kind kind = Kind::SQLite;
+    QString target; // the SQLite file path, or the PostgreSQL URL
+};
+
+// The alias "yol" resolves from $TIRVANA_YOL, then from [yol] url= in
+// $XDG_CONFIG_HOME/tirvana/aliases.ini, then to $XDG_DATA_HOME/tirvana/yol.
+// Other aliases follow the same rule with their own name.
+StoreLocation resolveAlias(const QString &alias);
+
+// The location named by a directory, a "sqlite:" path or a "postgresql://" URL.
+StoreLocation locationFromUrl(const QString &url);
+
+// The SQLite file inside a store directory.
+QString sqliteFileIn(const QString &directory);
+
+} // namespace db

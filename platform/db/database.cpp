@@ -1,0 +1,138 @@
+#include "database.h"
+
+#include "error.h"
+
+#include <QSqlError>
+
+#include <map>
+
+namespace db {
+
+namespace {
+std::map<QString, std::unique_ptr<Database>> &aliasStores()
+{
+    static std::map<QString, std::unique_ptr<Database>> stores;
+    return stores;
+}
+int g_connectionSerial = 0;
+} // namespace
+
+QString bareTableName(const QString &componentName)
+{
+    QString name = componentName;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+Database::Database(const QString &aliasName, const StoreLocation &where)
+    : m_alias(aliasName)
+    , m_where(where)
+    , m_connectionName(QStringLiteral("db%1-%2").arg(++g_connectionSerial).arg(aliasName))
+    , m_dialect(Dialect::forKind(where.kind))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_connectionName);
+    try {
+        m_dialect->configure(db, where);
+    } catch (...) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw;
+    }
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw Error(QStringLiteral("Cannot open the store of alias %1: %2").arg(aliasName, text));
+    }
+    m_dialect->afterOpen(db);
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+Database &Database::forAlias(const QString &alias)
+{
+    auto &stores = aliasStores();
+    const QString key = alias.toLower();
+    auto it = stores.find(key);
+    if (it == stores.end())
+        it = stores.emplace(key, std::make_unique<Database>(alias, resolveAlias(alias))).first;
+    return *it->second;
+}
+
+void Database::closeAll() { aliasStores().clear(); }
+
+QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
+
+bool Database::hasTable(const QString &componentName)
+{
+    const QString bare = bareTableName(componentName);
+    QSqlDatabase db = connection();
+    const QStringList names = m_dialect->tableNames(db);
+    for (const QString &n : names)
+        if (n.compare(bare, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString Database::tableName(const QString &componentName)
+{
+    const QString bare = bareTableName(componentName);
+    QSqlDatabase db = connection();
+    const QStringList names = m_dialect->tableNames(db);
+    for (const QString &n : names)
+        if (n.compare(bare, Qt::CaseInsensitive) == 0)
+            return n;
+    throw Error(QStringLiteral("Table does not exist.\nTable: %1\nAlias: %2").arg(componentName, m_alias));
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw Error(q.lastError().text());
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw Error(q.lastError().text());
+    return q;
+}
+
+void Database::transaction(const std::function<void()> &work)
+{
+    // Nested calls join the outer transaction.
+    if (m_transactionDepth > 0) {
+        ++m_transactionDepth;
+        try {
+            work();
+        } catch (...) {
+            --m_transactionDepth;
+            throw;
+        }
+        --m_transactionDepth;
+        return;
+    }
+    exec(m_dialect->beginSql());
+    m_transactionDepth = 1;
+    try {
+        work();
+        m_transactionDepth = 0;
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        m_transactionDepth = 0;
+        QSqlQuery rollback(connection());
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+} // namespace db

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "alias.h"
+#include "dialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+
+// One open store, reached through an alias or a location. Datasets of one process that
+// name the same alias share one Database, as the platform's sessions did.
+class Database
+{
+public:
+    Database(const QString &aliasName, const StoreLocation &where);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The process-wide store for an alias, opened on first use. Throws when it cannot be opened.
+    static Database &forAlias(const QString &alias);
+    // Forgets every alias store (tests switch stores between cases).
+    static void closeAll();
+
+    const QString &aliasName() const { return m_alias; }
+    const StoreLocation &location() const { return m_where; }
+    const Dialect &dialect() const { return *m_dialect; }
+    QSqlDatabase connection() const;
+
+    // The store's name of a table given by a component's file name ("durum.DB" is "durum"),
+    // matched without regard to case. Throws naming the table and the alias when it is missing.
+    QString tableName(const QString &componentName);
+    bool hasTable(const QString &componentName);
+
+    // A prepared statement, executed with the values bound by position. Throws on failure.
+    QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+
+    // Runs work in one transaction: committed when it returns, rolled back when it throws.
+    void transaction(const std::function<void()> &work);
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+private:
+    QString m_alias;
+    StoreLocation m_where;
+    QString m_connectionName;
+    std::unique_ptr<Dialect> m_dialect;
+    int m_transactionDepth = 0;
+};
+
+QString bareTableName(const QString &componentName);
+
+} // namespace db

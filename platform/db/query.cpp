@@ -1,0 +1,156 @@
+#include "query.h"
+
+#include "database.h"
+#include "error.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace db {
+
+Query::Query(QObject *parent) : Dataset(parent) {}
+
+void Query::setSQL(const QStringList &lines)
+{
+    if (Active())
+        Close();
+    m_sql = lines;
+    // Parameters are the :name marks outside quoted text, in the order they appear.
+    QList<Param> params;
+    QString positional;
+    const QString text = sqlText();
+    static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z_]\w*)"));
+    QChar quote;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(':') && (i == 0 || text.at(i - 1) != QLatin1Char(':'))) {
+            const auto m = name.match(QStringView(text).mid(i + 1));
+            if (m.hasMatch()) {
+                Param p;
+                p.name = m.captured();
+                for (const Param &old : std::as_const(m_params))
+                    if (old.name.compare(p.name, Qt::CaseInsensitive) == 0)
+                        p = old; // keep the type and stored value of a parameter of that name
+                params.append(p);
+                positional += QLatin1Char('?');
+                i += int(m.capturedLength());
+                continue;
+            }
+        }
+        positional += c;
+    }
+    m_params = params;
+    m_positional = positional;
+}
+
+void Query::setParamType(const QString &name, FieldType type)
+{
+    for (Param &p : m_params)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
+            p.type = type;
+            p.typed = true;
+        }
+}
+
+Param &Query::ParamByName(const QString &name)
+{
+    for (Param &p : m_params)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Query::Prepare()
+{
+    if (m_sql.isEmpty())
+        throw Error(QStringLiteral("No SQL statement available"));
+}
+
+QSqlQuery Query::run()
+{
+    Prepare();
+    Database &db = database();
+    QVariantList binds;
+    for (const Param &p : std::as_const(m_params)) {
+        if (p.typed) {
+            FieldDef def;
+            def.name = p.name;
+            def.type = p.type;
+            binds << db.dialect().toStore(coerce(def, p.value), p.type);
+        } else {
+            binds << (p.value.isValid() ? p.value : QVariant(QMetaType::fromType<QString>()));
+        }
+    }
+    return db.exec(m_positional, binds);
+}
+
+QList<FieldDef> Query::openCursor()
+{
+    QSqlQuery q = run();
+    if (!q.isSelect())
+        throw Error(QStringLiteral("The statement returns no result set"));
+    m_resultDefs = database().dialect().resultFields(q);
+    readResult(q);
+    return m_resultDefs;
+}
+
+void Query::readResult(QSqlQuery &q)
+{
+    const Dialect &d = database().dialect();
+    m_rows.clear();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(m_resultDefs.size());
+        for (int i = 0; i < m_resultDefs.size(); ++i)
+            row.append(d.fromStore(q.value(i), m_resultDefs.at(i).type));
+        m_rows.push_back(std::move(row));
+    }
+    q.finish();
+}
+
+void Query::closeCursor()
+{
+    m_rows.clear();
+}
+
+int Query::ExecSQL()
+{
+    if (Active())
+        Close();
+    QSqlQuery q = run();
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
+bool Query::storeLocate(int fieldIndex, const QVariant &value, int *index)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const QVariant &v = m_rows[i].at(fieldIndex);
+        if (v.isNull() ? value.isNull() : (!value.isNull() && v == value)) {
+            *index = int(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Query::storeRefresh(int current)
+{
+    QSqlQuery q = run();
+    readResult(q);
+    if (m_rows.empty())
+        return -1;
+    return std::clamp(current, 0, int(m_rows.size()) - 1);
+}
+
+int Query::storeInsert(const QVariantList &) { throw Error(QStringLiteral("Cannot modify a read-only dataset")); }
+void Query::storeUpdate(int, const QVariantList &) { throw Error(QStringLiteral("Cannot modify a read-only dataset")); }
+void Query::storeDelete(int) { throw Error(QStringLiteral("Cannot modify a read-only dataset")); }
+
+} // namespace db
