@@ -1,0 +1,121 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+namespace forms {
+
+namespace {
+std::unique_ptr<Dialogs> &current()
+{
+    static std::unique_ptr<Dialogs> dialogs = std::make_unique<RealDialogs>();
+    return dialogs;
+}
+} // namespace
+
+Dialogs &Dialogs::instance() { return *current(); }
+
+std::unique_ptr<Dialogs> Dialogs::install(std::unique_ptr<Dialogs> dialogs)
+{
+    std::swap(current(), dialogs);
+    return dialogs;
+}
+
+static QString applicationTitle()
+{
+    return QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
+                                                             : QApplication::applicationDisplayName();
+}
+
+void RealDialogs::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void RealDialogs::showError(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+QMessageBox::StandardButton RealDialogs::messageBox(const QString &text, const QString &title,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton,
+                                                    QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+std::optional<QString> RealDialogs::inputBox(const QString &title, const QString &prompt,
+                                             const QString &defaultText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
+                                               QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+void RealDialogs::beep() { QApplication::beep(); }
+
+void ScriptedDialogs::showMessage(const QString &text) { shown.push_back({Kind::Message, {}, text}); }
+
+void ScriptedDialogs::showError(const QString &text) { shown.push_back({Kind::Error, {}, text}); }
+
+QMessageBox::StandardButton ScriptedDialogs::messageBox(const QString &text, const QString &title,
+                                                        QMessageBox::StandardButtons,
+                                                        QMessageBox::StandardButton defaultButton,
+                                                        QMessageBox::Icon)
+{
+    shown.push_back({Kind::Question, title, text});
+    if (m_answers.empty())
+        return defaultButton;
+    const auto answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::inputBox(const QString &title, const QString &prompt,
+                                                 const QString &)
+{
+    shown.push_back({Kind::Input, title, prompt});
+    if (m_inputs.empty())
+        return std::nullopt;
+    auto text = m_inputs.front();
+    m_inputs.pop_front();
+    return text;
+}
+
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
+QStringList ScriptedDialogs::texts(Kind kind) const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        if (s.kind == kind)
+            out << s.text;
+    return out;
+}
+
+ScopedScriptedDialogs::ScopedScriptedDialogs()
+{
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    m_scripted = scripted.get();
+    m_previous = Dialogs::install(std::move(scripted));
+}
+
+ScopedScriptedDialogs::~ScopedScriptedDialogs() { Dialogs::install(std::move(m_previous)); }
+
+} // namespace forms

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace forms {
+
+// Every message box, question and input box of the programs goes through here, so that
+// tests can answer them. The real one shows Qt dialogs; ScriptedDialogs answers from a queue.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // A plain box with one OK button.
+    virtual void showMessage(const QString &text) = 0;
+    // The application's error display: the text of an error that ended a handler.
+    virtual void showError(const QString &text) = 0;
+    // A question; returns the button pressed. No icon unless one is given.
+    virtual QMessageBox::StandardButton messageBox(const QString &text, const QString &title,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton,
+                                                   QMessageBox::Icon icon = QMessageBox::NoIcon) = 0;
+    // A one-line input; nullopt when cancelled.
+    virtual std::optional<QString> inputBox(const QString &title, const QString &prompt,
+                                            const QString &defaultText) = 0;
+    // A beep for a refused keystroke.
+    virtual void beep() = 0;
+
+    static Dialogs &instance();
+    // Replaces the dialogs in use (tests install a ScriptedDialogs); returns the old one.
+    static std::unique_ptr<Dialogs> install(std::unique_ptr<Dialogs> dialogs);
+};
+
+class RealDialogs : public Dialogs
+{
+public:
+    void showMessage(const QString &text) override;
+    void showError(const QString &text) override;
+    QMessageBox::StandardButton messageBox(const QString &text, const QString &title,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           QMessageBox::Icon icon) override;
+    std::optional<QString> inputBox(const QString &title, const QString &prompt,
+                                    const QString &defaultText) override;
+    void beep() override;
+};
+
+// Records every box shown and answers from queues; an unscripted question is answered
+// with its default button and an unscripted input box is cancelled.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    enum class Kind { Message, Error, Question, Input };
+    struct Shown
+    {
+        Kind kind;
+        QString title;
+        QString text;
+    };
+
+    void showMessage(const QString &text) override;
+    void showError(const QString &text) override;
+    QMessageBox::StandardButton messageBox(const QString &text, const QString &title,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           QMessageBox::Icon icon) override;
+    std::optional<QString> inputBox(const QString &title, const QString &prompt,
+                                    const QString &defaultText) override;
+    void beep() override { ++beeps; }
+
+    void answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
+    void input(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
+
+    // The texts shown, in order (titles not included).
+    QStringList texts() const;
+    QStringList texts(Kind kind) const;
+
+    std::vector<Shown> shown;
+    int beeps = 0;
+
+private:
+    std::deque<QMessageBox::StandardButton> m_answers;
+    std::deque<std::optional<QString>> m_inputs;
+};
+
+// Installs a ScriptedDialogs for the life of the object (tests).
+class ScopedScriptedDialogs
+{
+public:
+    ScopedScriptedDialogs();
+    ~ScopedScriptedDialogs();
+    ScriptedDialogs *operator->() { return m_scripted; }
+    ScriptedDialogs &operator*() { return *m_scripted; }
+
+private:
+    ScriptedDialogs *m_scripted;
+    std::unique_ptr<Dialogs> m_previous;
+};
+
+} // namespace forms

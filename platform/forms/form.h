@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+namespace forms {
+
+// A window of the form set. Every window but the main one is shown modally and hidden
+// again, never destroyed, so its controls and Tag keep their contents between showings.
+class Form : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Form(QWidget *parent = nullptr);
+
+    int Tag = 0;
+
+    // Creation handler: run once by Application::CreateForm after the global reference is set.
+    virtual void FormCreate() {}
+    // Activation handler: run once each time the window is shown modally, before the user
+    // can act. Coming back from a child modal window is no activation.
+    virtual void FormActivate() {}
+
+    // Shows the window modally and returns its modal result.
+    int ShowModal();
+    // Hides the window (ending its modal showing).
+    void Close();
+    bool isShowingModal() const { return m_modal; }
+
+    // A window with a single fixed border: no resizing, no maximise box.
+    void setFixedBorder(const QSize &clientSize);
+
+    // Sets the position of the window's frame on the screen.
+    void moveFrameTo(int left, int top) { move(left, top); }
+
+Q_SIGNALS:
+    void activated();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool m_modal = false;
+};
+
+// The integer Tag of any control (a property of the object).
+int tag(const QObject *object);
+void setTag(QObject *object, int value);
+
+} // namespace forms
