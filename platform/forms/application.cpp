@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
 
 namespace forms {
 
@@ -37,6 +38,12 @@ Application::Application()
 {
     g_application = this;
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows are laid out for an 8-point sans face.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    QApplication::setFont(font);
 }
 
 Application::~Application()

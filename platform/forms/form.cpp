@@ -2,7 +2,7 @@
 
 #include "handler.h"
 
-#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QVariant>
 
 namespace forms {
@@ -42,9 +42,13 @@ void Form::Close()
         close();
 }
 
-void Form::closeEvent(QCloseEvent *event)
+void Form::keyPressEvent(QKeyEvent *event)
 {
-    QDialog::closeEvent(event);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_escapeCloses) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 int tag(const QObject *object) { return object->property("Tag").toInt(); }

@@ -36,11 +36,15 @@ public:
 Q_SIGNALS:
     void activated();
 
+    // Esc closes the window only where the window says so.
+    void setEscapeCloses(bool closes) { m_escapeCloses = closes; }
+
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_modal = false;
+    bool m_escapeCloses = false;
 };
 
 // The integer Tag of any control (a property of the object).
