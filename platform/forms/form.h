@@ -33,11 +33,11 @@ public:
     // Sets the position of the window's frame on the screen.
     void moveFrameTo(int left, int top) { move(left, top); }
 
-Q_SIGNALS:
-    void activated();
-
     // Esc closes the window only where the window says so.
     void setEscapeCloses(bool closes) { m_escapeCloses = closes; }
+
+Q_SIGNALS:
+    void activated();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
