@@ -74,7 +74,21 @@ void Dataset::checkBrowseMode()
 
 void Dataset::UpdateRecord()
 {
+    const auto writers = m_writers; // a writer may unbind itself
+    for (const auto &w : writers)
+        w.second();
     Q_EMIT updateRecordRequested();
+}
+
+void Dataset::setRecordWriter(QObject *owner, std::function<void()> writer)
+{
+    removeRecordWriter(owner);
+    m_writers.emplace_back(owner, std::move(writer));
+}
+
+void Dataset::removeRecordWriter(QObject *owner)
+{
+    std::erase_if(m_writers, [owner](const auto &w) { return w.first == owner; });
 }
 
 void Dataset::Open()
@@ -340,9 +354,7 @@ void Dataset::Refresh()
 {
     checkBrowseMode();
     m_current = storeRefresh(m_current);
-    if (m_current < 0) {
-        m_bof = m_eof = true;
-    }
+    m_bof = m_eof = m_current < 0;
     Q_EMIT dataReset();
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,7 +77,10 @@ public:
     void moveToDisplayRow(int row);
 
     // Asks the bound controls to write what they hold into the fields (before a post).
+    // Writers are called directly, not through a signal, so that their errors reach the caller.
     void UpdateRecord();
+    void setRecordWriter(QObject *owner, std::function<void()> writer);
+    void removeRecordWriter(QObject *owner);
 
     // The value of a field in the current record (the edit buffer while editing).
     QVariant fieldValue(int index) const;
@@ -129,6 +133,7 @@ private:
     bool m_eof = true;
     bool m_modified = false;
     QVariantList m_buffer;  // the record being edited or inserted, in field order
+    std::vector<std::pair<QObject *, std::function<void()>>> m_writers;
 };
 
 } // namespace db

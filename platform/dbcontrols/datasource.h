@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <vector>
+
 namespace dbc {
 
 // The link between a dataset and the controls bound to it. Controls never connect to a
@@ -16,6 +19,7 @@ class DataSource : public QObject
 
 public:
     explicit DataSource(QObject *parent = nullptr);
+    ~DataSource() override;
 
     void setDataSet(db::Dataset *dataset);
     db::Dataset *DataSet() const { return m_dataset; }
@@ -33,6 +37,11 @@ public:
     // is now editing or inserting. Errors of the dataset propagate.
     bool Edit();
 
+    // A bound control that writes its pending input into the fields before the dataset
+    // posts; one writer per control, dropped when the control goes.
+    void setRecordWriter(QObject *control, std::function<void()> writer);
+    void removeRecordWriter(QObject *control);
+
 Q_SIGNALS:
     void dataSetChanged(); // another dataset (or none) is behind the source
     void stateChanged();
@@ -44,6 +53,7 @@ Q_SIGNALS:
 private:
     QPointer<db::Dataset> m_dataset;
     bool m_autoEdit = true;
+    std::vector<std::pair<QObject *, std::function<void()>>> m_writers;
 };
 
 } // namespace dbc

@@ -3,6 +3,8 @@
 #include <QObject>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 namespace forms {
 
