@@ -1,0 +1,316 @@
+#include "resolver.h"
+
+#include "packet.h"
+
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+#include <QSqlQuery>
+
+namespace provider {
+
+namespace {
+
+struct Token
+{
+    enum Kind { Word, Quoted, Symbol, Text };
+    Kind kind;
+    QString text;
+};
+
+// Just enough of SQL to find the FROM clause: words, quoted names, strings, symbols.
+QList<Token> tokenize(const QString &sql)
+{
+    QList<Token> tokens;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype end = i + 1;
+            QString text;
+            while (end < n) {
+                if (sql.at(end) == c) {
+                    if (end + 1 < n && sql.at(end + 1) == c) { // doubled quote inside
+                        text += c;
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql.at(end++);
+            }
+            tokens.append({c == QLatin1Char('"') ? Token::Quoted : Token::Text, text});
+            i = end + 1;
+        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            qsizetype end = i;
+            while (end < n
+                   && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_')
+                       || sql.at(end) == QLatin1Char('.')))
+                ++end;
+            tokens.append({Token::Word, sql.mid(i, end - i)});
+            i = end;
+        } else {
+            tokens.append({Token::Symbol, QString(c)});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool isWord(const Token &t, const char *word)
+{
+    return t.kind == Token::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool endsFromClause(const Token &t)
+{
+    if (t.kind == Token::Symbol)
+        return t.text == QLatin1String(";") || t.text == QLatin1String(")");
+    for (const char *word : {"where", "group", "order", "having", "union", "intersect", "except",
+                             "limit", "offset", "window", "for"})
+        if (isWord(t, word))
+            return true;
+    return false;
+}
+
+bool isName(const Token &t) { return t.kind == Token::Word || t.kind == Token::Quoted; }
+
+const QString kRecordChanged = QStringLiteral("Record changed by another user");
+
+} // namespace
+
+QString updateTableOfSql(const QString &sql)
+{
+    const QList<Token> tokens = tokenize(sql);
+    int depth = 0;
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < tokens.size() && from < 0; ++i) {
+        const Token &t = tokens.at(i);
+        if (t.kind == Token::Symbol && t.text == QLatin1String("("))
+            ++depth;
+        else if (t.kind == Token::Symbol && t.text == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 && isWord(t, "from"))
+            from = i;
+    }
+    if (from < 0)
+        return {};
+    QList<Token> clause;
+    for (qsizetype i = from + 1; i < tokens.size() && !endsFromClause(tokens.at(i)); ++i)
+        clause.append(tokens.at(i));
+    // Only "table", "table alias" and "table AS alias" name a single table.
+    const bool single = (clause.size() == 1 && isName(clause.at(0)))
+                        || (clause.size() == 2 && isName(clause.at(0)) && isName(clause.at(1))
+                            && !isWord(clause.at(1), "as"))
+                        || (clause.size() == 3 && isName(clause.at(0)) && isWord(clause.at(1), "as")
+                            && isName(clause.at(2)));
+    if (!single || isWord(clause.at(clause.size() - 1), "join"))
+        return {};
+    return clause.at(0).text;
+}
+
+Resolver::Resolver(db::Dataset &dataset) : m_dataset(dataset) {}
+
+QString Resolver::updateTable() const
+{
+    db::Database &database = m_dataset.database();
+    if (const auto *table = qobject_cast<const db::Table *>(&m_dataset)) {
+        if (table->TableName().isEmpty())
+            throw db::Error(QStringLiteral("Missing TableName property"));
+        return database.tableName(table->TableName());
+    }
+    if (const auto *query = qobject_cast<const db::Query *>(&m_dataset)) {
+        const QString name = updateTableOfSql(query->sqlText());
+        if (!name.isEmpty())
+            return database.tableName(name);
+    }
+    throw db::Error(QStringLiteral("Cannot resolve the update table"));
+}
+
+QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
+{
+    m_committed = false;
+    m_database = &m_dataset.database();
+    m_table = updateTable();
+    QSqlDatabase connection = m_database->connection();
+    m_columns = m_database->dialect().tableFields(connection, m_table);
+
+    struct TooManyErrors {};
+    QJsonArray errors;
+    try {
+        m_database->transaction([&] {
+            // Inside a caller's transaction throwing undoes nothing, so undo our own part.
+            m_database->exec(QStringLiteral("SAVEPOINT delta_apply"));
+            for (qsizetype i = 0; i < delta.size(); ++i) {
+                const std::optional<QString> failure = applyInSavepoint(delta.at(i));
+                if (!failure)
+                    continue;
+                errors.append(QJsonObject{{QStringLiteral("row"), int(i)},
+                                          {QStringLiteral("message"), *failure}});
+                if (maxErrors >= 0 && errors.size() > maxErrors) {
+                    m_database->exec(QStringLiteral("ROLLBACK TO SAVEPOINT delta_apply"));
+                    m_database->exec(QStringLiteral("RELEASE SAVEPOINT delta_apply"));
+                    throw TooManyErrors{};
+                }
+            }
+            m_database->exec(QStringLiteral("RELEASE SAVEPOINT delta_apply"));
+        });
+        m_committed = true;
+    } catch (const TooManyErrors &) {
+        // rolled back; the errors say why
+    }
+    return {{QStringLiteral("errorCount"), int(errors.size())}, {QStringLiteral("errors"), errors}};
+}
+
+std::optional<QString> Resolver::applyInSavepoint(const QJsonValue &row)
+{
+    // Stores that abort the whole transaction on a failed statement must lose only this row.
+    m_database->exec(QStringLiteral("SAVEPOINT delta_row"));
+    try {
+        applyRow(row);
+    } catch (const db::Error &e) {
+        m_database->exec(QStringLiteral("ROLLBACK TO SAVEPOINT delta_row"));
+        m_database->exec(QStringLiteral("RELEASE SAVEPOINT delta_row"));
+        return e.text();
+    }
+    m_database->exec(QStringLiteral("RELEASE SAVEPOINT delta_row"));
+    return std::nullopt;
+}
+
+void Resolver::applyRow(const QJsonValue &row)
+{
+    if (!row.isObject())
+        throw db::Error(QStringLiteral("A delta row must be an object"));
+    const QJsonObject r = row.toObject();
+    const auto member = [&r](const QString &name) {
+        const QJsonValue v = r.value(name);
+        if (!v.isObject())
+            throw db::Error(QStringLiteral("The row's '%1' must be an object").arg(name));
+        return v.toObject();
+    };
+    const QString state = r.value(QStringLiteral("state")).toString();
+    if (state == QLatin1String("insert"))
+        insertRow(member(QStringLiteral("values")));
+    else if (state == QLatin1String("update"))
+        updateRow(member(QStringLiteral("original")), member(QStringLiteral("values")));
+    else if (state == QLatin1String("delete"))
+        deleteRow(member(QStringLiteral("original")));
+    else
+        throw db::Error(QStringLiteral("Unknown row state '%1'").arg(state));
+}
+
+const db::FieldDef &Resolver::column(const QString &fieldName) const
+{
+    for (const db::FieldDef &def : m_columns)
+        if (def.name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return def;
+    throw db::Error(QStringLiteral("Field '%1' not found").arg(fieldName));
+}
+
+QStringList Resolver::columnsOf(const QJsonObject &values, QVariantList *binds,
+                                QVariantMap *named) const
+{
+    const db::Dialect &dialect = m_database->dialect();
+    QStringList columns;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const db::FieldDef &def = column(it.key());
+        if (def.type == db::FieldType::AutoInc)
+            continue; // the store numbers these
+        const QVariant value = db::coerce(def, valueFromJson(it.value(), def));
+        columns << def.column();
+        binds->append(dialect.toStore(value, def.type));
+        if (named)
+            named->insert(def.column(), value);
+    }
+    return columns;
+}
+
+QString Resolver::whereAll(const QJsonObject &original, QVariantList *binds) const
+{
+    if (original.isEmpty())
+        throw db::Error(QStringLiteral("The row has no original values to find the record by"));
+    const db::Dialect &dialect = m_database->dialect();
+    QStringList terms;
+    for (auto it = original.begin(); it != original.end(); ++it) {
+        const db::FieldDef &def = column(it.key());
+        // Not cut to size: the value is compared with what the store holds.
+        const QVariant value = valueFromJson(it.value(), def);
+        const QString name = dialect.quote(def.column());
+        if (value.isNull()) {
+            terms << name + QStringLiteral(" IS NULL");
+        } else {
+            terms << name + QStringLiteral("=?");
+            binds->append(dialect.toStore(value, def.type));
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QString Resolver::firstMatching(const QString &where) const
+{
+    // Records of a keyless table can be equal in every field; the client changed one of them.
+    const db::Dialect &dialect = m_database->dialect();
+    return QStringLiteral("%1 IN (SELECT %1 FROM %2 WHERE %3 LIMIT 1)")
+        .arg(dialect.rowIdColumn(), dialect.quote(m_table), where);
+}
+
+void Resolver::insertRow(const QJsonObject &values)
+{
+    QVariantList binds;
+    QVariantMap named;
+    const QStringList columns = columnsOf(values, &binds, &named);
+    if (m_beforeInsert)
+        m_beforeInsert(m_table, named);
+    m_database->exec(m_database->dialect().insertSql(m_table, columns), binds);
+}
+
+void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
+{
+    const db::Dialect &dialect = m_database->dialect();
+    QVariantList binds;
+    QStringList sets = columnsOf(values, &binds);
+    for (QString &name : sets)
+        name = dialect.quote(name) + QStringLiteral("=?");
+    QVariantList whereBinds;
+    const QString where = whereAll(original, &whereBinds);
+    if (sets.isEmpty()) {
+        // Nothing to write, but a record that is gone is still reported.
+        QSqlQuery q = m_database->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                           .arg(dialect.quote(m_table), where),
+                                       whereBinds);
+        const bool found = q.next() && q.value(0).toInt() > 0;
+        q.finish();
+        if (!found)
+            throw db::Error(kRecordChanged);
+        return;
+    }
+    QSqlQuery q = m_database->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                       .arg(dialect.quote(m_table), sets.join(QLatin1Char(',')),
+                                            firstMatching(where)),
+                                   binds + whereBinds);
+    if (q.numRowsAffected() == 0)
+        throw db::Error(kRecordChanged);
+}
+
+void Resolver::deleteRow(const QJsonObject &original)
+{
+    QVariantList binds;
+    const QString where = whereAll(original, &binds);
+    QSqlQuery q = m_database->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
+                                       .arg(m_database->dialect().quote(m_table),
+                                            firstMatching(where)),
+                                   binds);
+    if (q.numRowsAffected() == 0)
+        throw db::Error(kRecordChanged);
+}
+
+} // namespace provider

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/db/field.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace db {
+class Database;
+class Dataset;
+} // namespace db
+
+namespace provider {
+
+// The table a query's top-level FROM names, as written ("durum", "durum.DB"); empty when
+// that FROM names anything but one table (a join, a list, a subquery) or there is none.
+QString updateTableOfSql(const QString &sql);
+
+// Writes a client's delta to the table under a dataset: a Table's own table, or the one
+// table a Query reads. Rows are matched "where all": an update or delete touches one record
+// equal to every original value given, and an update writes only the changed fields.
+//
+// Delta rows, applied in order:
+//   {"state":"insert","values":{field:value,...}}
+//   {"state":"update","original":{field:value,...},"values":{changed field:value,...}}
+//   {"state":"delete","original":{field:value,...}}
+// Result: {"errorCount":n,"errors":[{"row":index in the delta, 0-based,"message":text}]}
+class Resolver
+{
+public:
+    // Runs before each insert is written, inside the apply transaction, so it sees the rows
+    // of the same delta written before it. Values are keyed by the store's column names and
+    // already converted to the fields' types. Throwing db::Error fails the row with its text.
+    using BeforeInsert = std::function<void(const QString &table, const QVariantMap &values)>;
+
+    explicit Resolver(db::Dataset &dataset);
+
+    void setBeforeInsert(BeforeInsert hook) { m_beforeInsert = std::move(hook); }
+
+    // The store's name of the table written to. Throws "Cannot resolve the update table"
+    // when the dataset has no single table under it.
+    QString updateTable() const;
+
+    // Applies every row in one transaction: committed when the errors number at most
+    // maxErrors (a negative maxErrors allows any number), else rolled back. Applying stops at
+    // the error that exceeds maxErrors; the errors met so far are still reported. A failing
+    // row is a reported error; what cannot be applied at all (no table, the store failing
+    // to begin or commit) throws db::Error.
+    QJsonObject apply(const QJsonArray &delta, int maxErrors);
+    // The last apply kept its work: committed, or left to a caller's own transaction.
+    bool committed() const { return m_committed; }
+
+private:
+    std::optional<QString> applyInSavepoint(const QJsonValue &row);
+    void applyRow(const QJsonValue &row);
+    void insertRow(const QJsonObject &values);
+    void updateRow(const QJsonObject &original, const QJsonObject &values);
+    void deleteRow(const QJsonObject &original);
+
+    const db::FieldDef &column(const QString &fieldName) const;
+    // The store columns of the given values, with their values bound in the same order;
+    // AutoInc fields are left out.
+    QStringList columnsOf(const QJsonObject &values, QVariantList *binds,
+                          QVariantMap *named = nullptr) const;
+    QString whereAll(const QJsonObject &original, QVariantList *binds) const;
+    QString firstMatching(const QString &where) const;
+
+    db::Dataset &m_dataset;
+    BeforeInsert m_beforeInsert;
+    db::Database *m_database = nullptr;
+    QString m_table;
+    QList<db::FieldDef> m_columns;
+    bool m_committed = false;
+};
+
+} // namespace provider
