@@ -1,0 +1,57 @@
+#include "Tirvana.h"
+
+#include "data/Dataunit.h"
+#include "masterdata/calisan.h"
+#include "masterdata/oto.h"
+#include "masterdata/sube_is.h"
+#include "schedule/K_ekle.h"
+#include "schedule/hafunit.h"
+#include "schedule/hat_isle.h"
+#include "schedule/no_unit.h"
+#include "schedule/seferunit.h"
+#include "schedule/sefkayit.h"
+#include "seatmap/gor.h"
+#include "seatmap/koltukunit.h"
+#include "seatmap/seferno.h"
+#include "shell/anamakina.h"
+#include "shell/digerunit.h"
+#include "shell/veri_isle.h"
+
+#include "platform/forms/application.h"
+#include "platform/forms/dialogs.h"
+
+#include <QApplication>
+
+void createFormSet(forms::Application &app)
+{
+    app.CreateForm(Anaform);
+    app.CreateForm(veri);
+    app.CreateForm(formgor);
+    app.CreateForm(Datamod);
+    app.CreateForm(sefer);
+    app.CreateForm(koltuk);
+    app.CreateForm(subem);
+    app.CreateForm(diger);
+    app.CreateForm(hafprg);
+    app.CreateForm(hat_is);
+    app.CreateForm(kayitekle);
+    app.CreateForm(Formcalisan);
+    app.CreateForm(otobus);
+    app.CreateForm(formsefer);
+    app.CreateForm(Formno);
+    app.CreateForm(sefergos);
+}
+
+int runTirvana(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tirvana"));
+    forms::Application app;
+    try {
+        createFormSet(app);
+    } catch (const std::exception &e) {
+        forms::Dialogs::instance().showError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return app.Run();
+}
