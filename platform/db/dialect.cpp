@@ -41,13 +41,30 @@ QVariant Dialect::fromStore(const QVariant &value, FieldType type) const
     if (value.isNull() || !value.isValid())
         return {};
     switch (type) {
-    case FieldType::String: return value.toString();
+    case FieldType::String:
+        if (value.typeId() == QMetaType::QString)
+            return value;
+        return value.toString();
     case FieldType::Integer:
     case FieldType::AutoInc: return value.toInt();
     case FieldType::Float: return value.toDouble();
     case FieldType::Date:
         if (value.typeId() == QMetaType::QDate)
             return value;
+        if (value.typeId() == QMetaType::QString) {
+            // The store writes 'YYYY-MM-DD': read the digits directly, it is most of a walk.
+            const QString s = value.toString();
+            const QChar *c = s.constData();
+            auto digit = [&](int i) { return c[i].unicode() - '0'; };
+            if (s.size() >= 10 && c[4] == QLatin1Char('-') && c[7] == QLatin1Char('-')) {
+                bool ok = true;
+                for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+                    ok = ok && c[i].unicode() >= '0' && c[i].unicode() <= '9';
+                if (ok)
+                    return QDate(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3),
+                                 digit(5) * 10 + digit(6), digit(8) * 10 + digit(9));
+            }
+        }
         return QDate::fromString(value.toString().left(10), Qt::ISODate);
     case FieldType::Time:
         if (value.typeId() == QMetaType::QTime)

@@ -29,6 +29,7 @@ QList<FieldDef> Table::openCursor()
 
 void Table::closeCursor()
 {
+    m_pageQuery.reset();
     m_rowIds.clear();
     m_rowIds.shrink_to_fit();
     dropPages();
@@ -76,9 +77,18 @@ Table::Page &Table::page(int number)
     const int last = std::min<int>(first + kPageSize, int(m_rowIds.size())) - 1;
     Database &db = database();
     const Dialect &d = db.dialect();
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ? ORDER BY %3")
-                              .arg(selectList(), d.quote(m_storeName), d.rowIdColumn()),
-                          {m_rowIds[first], m_rowIds[last]});
+    if (!m_pageQuery) {
+        m_pageQuery = std::make_unique<QSqlQuery>(db.connection());
+        m_pageQuery->setForwardOnly(true);
+        if (!m_pageQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ? ORDER BY %3")
+                              .arg(selectList(), d.quote(m_storeName), d.rowIdColumn())))
+            throw Error(m_pageQuery->lastError().text());
+    }
+    QSqlQuery &q = *m_pageQuery;
+    q.bindValue(0, m_rowIds[first]);
+    q.bindValue(1, m_rowIds[last]);
+    if (!q.exec())
+        throw Error(q.lastError().text());
     Page p{number, {}};
     p.rows.resize(size_t(last - first + 1));
     const auto &fields = Fields();

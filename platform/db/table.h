@@ -5,6 +5,8 @@
 #include <QHash>
 
 #include <list>
+#include <memory>
+#include <QSqlQuery>
 
 namespace db {
 
@@ -23,7 +25,7 @@ public:
     // Deletes every record whose field equals the value with one statement, then re-reads.
     int deleteWhere(const QString &fieldName, const QVariant &value);
 
-    static constexpr int kPageSize = 256;
+    static constexpr int kPageSize = 1024;
 
 protected:
     QList<FieldDef> openCursor() override;
@@ -50,6 +52,7 @@ private:
 
     QString m_componentName;
     QString m_storeName;
+    std::unique_ptr<QSqlQuery> m_pageQuery; // prepared once per opening
     std::vector<qint64> m_rowIds; // ascending: the stored order
     std::list<Page> m_pages;      // most recently used first
 };

@@ -1,0 +1,251 @@
+#include "commands.h"
+
+#include "sample.h"
+#include "terminal.h"
+
+#include "Tirvana/data/password.h"
+#include "Tirvana/data/tables.h"
+
+#include "platform/db/alias.h"
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <QDate>
+#include <QSqlQuery>
+
+#include <functional>
+#include <optional>
+
+namespace yol {
+
+namespace {
+
+const QString kAlias = QStringLiteral("yol");
+
+struct Invocation
+{
+    QString command;
+    bool replace = false;
+    QStringList operands;
+};
+
+// An invocation, or the reason it is not one.
+std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
+{
+    if (arguments.isEmpty()) {
+        *problem = QStringLiteral("no command given");
+        return std::nullopt;
+    }
+    Invocation inv;
+    inv.command = arguments.first();
+    const bool makes = inv.command == QLatin1String("create")
+                       || inv.command == QLatin1String("sample");
+    if (!makes && inv.command != QLatin1String("passwd")) {
+        *problem = QStringLiteral("unknown command \"%1\"").arg(inv.command);
+        return std::nullopt;
+    }
+    bool optionsEnd = false;
+    for (const QString &arg : arguments.mid(1)) {
+        if (!optionsEnd && arg == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (!optionsEnd && makes && arg == QLatin1String("--replace")) {
+            inv.replace = true;
+        } else if (!optionsEnd && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            *problem = QStringLiteral("unknown option \"%1\" for %2").arg(arg, inv.command);
+            return std::nullopt;
+        } else {
+            inv.operands << arg;
+        }
+    }
+    const int least = makes ? 0 : 1;
+    const int most = makes ? 1 : 2;
+    if (inv.operands.size() < least) {
+        *problem = QStringLiteral("%1 needs a branch name").arg(inv.command);
+        return std::nullopt;
+    }
+    if (inv.operands.size() > most) {
+        *problem = QStringLiteral("too many arguments for %1").arg(inv.command);
+        return std::nullopt;
+    }
+    return inv;
+}
+
+db::StoreLocation locationOf(const QString &store)
+{
+    return store.isEmpty() ? db::resolveAlias(kAlias) : db::locationFromUrl(store);
+}
+
+QStringList sixTableNames()
+{
+    QStringList names;
+    for (const tables::TableDef &t : tables::all())
+        names << t.name;
+    return names;
+}
+
+QStringList sixTablesIn(db::Database &store)
+{
+    QStringList present;
+    for (const tables::TableDef &t : tables::all())
+        if (store.hasTable(t.name))
+            present << t.name;
+    return present;
+}
+
+// Makes the store where none is, then the six tables; then lets `fill` write into them
+// in the same transaction, so a failed sample leaves no half-made tables behind.
+void makeTables(const Invocation &inv, QTextStream &out,
+                const std::function<void(db::Database &)> &fill)
+{
+    const db::StoreLocation where = locationOf(inv.operands.value(0));
+    db::Dialect::forKind(where.kind)->createStore(where);
+    db::Database store(kAlias, where);
+    const QStringList present = sixTablesIn(store);
+    if (!present.isEmpty() && !inv.replace)
+        throw db::Error(
+            QStringLiteral("%1 already has the tables %2; use --replace to replace them")
+                .arg(where.target, present.join(QStringLiteral(", "))));
+    store.transaction([&] {
+        tables::create(store, inv.replace);
+        if (fill)
+            fill(store);
+    });
+    out << (present.isEmpty() ? QStringLiteral("Created") : QStringLiteral("Replaced"))
+        << " the tables " << sixTableNames().join(QStringLiteral(", ")) << " in " << where.target
+        << Qt::endl;
+}
+
+int create(const Invocation &inv, QTextStream &out)
+{
+    makeTables(inv, out, {});
+    return Success;
+}
+
+int fillSample(const Invocation &inv, QTextStream &out)
+{
+    // Hashing is deliberately slow: do it before the store is locked.
+    QStringList hashes;
+    for (const sample::Branch &b : sample::branches())
+        hashes << passwords::hash(b.password);
+    makeTables(inv, out, [&](db::Database &store) {
+        sample::fill(store, QDate::currentDate(), hashes);
+    });
+    out << "Filled in a demonstration company. Branch passwords:" << Qt::endl;
+    for (const sample::Branch &b : sample::branches())
+        out << "  " << b.name << ": " << b.password << Qt::endl;
+    return Success;
+}
+
+QString readNewPassword(const QString &branch)
+{
+    const auto nothing = [] {
+        return db::Error(QStringLiteral("No password was given; nothing changed"));
+    };
+    if (!terminal::stdinIsTerminal())
+        return terminal::readLine().value_or(QString());
+    terminal::HiddenInput input;
+    const auto first = input.ask(QStringLiteral("New password for %1: ").arg(branch));
+    if (!first)
+        throw nothing();
+    const auto again = input.ask(QStringLiteral("Type it again: "));
+    if (!again)
+        throw nothing();
+    if (*first != *again)
+        throw db::Error(QStringLiteral("The two passwords differ; nothing changed"));
+    return *first;
+}
+
+int setPassword(const Invocation &inv, QTextStream &out)
+{
+    const QString wanted = inv.operands.at(0);
+    db::Database store(kAlias, locationOf(inv.operands.value(1)));
+    const db::Dialect &d = store.dialect();
+    const QString sube = d.quote(store.tableName(QStringLiteral("sube")));
+
+    // Names are matched as a person types them; SQL's case folding knows no Turkish letters.
+    qint64 rowId = -1;
+    QString name;
+    QStringList known;
+    QSqlQuery q = store.exec(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
+                                 .arg(d.rowIdColumn(), d.quote(QStringLiteral("Sube_adi")), sube));
+    while (q.next()) {
+        const QString candidate = q.value(1).toString();
+        known << candidate;
+        const bool exact = candidate == wanted;
+        if (exact || (rowId < 0 && candidate.compare(wanted, Qt::CaseInsensitive) == 0)) {
+            rowId = q.value(0).toLongLong();
+            name = candidate;
+            if (exact)
+                break;
+        }
+    }
+    q.finish();
+    if (rowId < 0)
+        throw db::Error(QStringLiteral("There is no branch \"%1\" (branches: %2)")
+                            .arg(wanted, known.isEmpty() ? QStringLiteral("none")
+                                                         : known.join(QStringLiteral(", "))));
+
+    const QString password = readNewPassword(name);
+    if (password.isEmpty())
+        throw db::Error(QStringLiteral("The password is empty; nothing changed"));
+    if (password.size() > tables::kPasswordSize)
+        throw db::Error(QStringLiteral("A password has at most %1 characters; nothing changed")
+                            .arg(tables::kPasswordSize));
+    store.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                   .arg(sube, d.quote(QStringLiteral("Sifre")), d.rowIdColumn()),
+               {passwords::hash(password), rowId})
+        .finish();
+    out << "Changed the password of " << name << Qt::endl;
+    return Success;
+}
+
+} // namespace
+
+QString usage()
+{
+    return QStringLiteral(
+        "Usage: yol COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Commands:\n"
+        "  create [--replace] [STORE]  Make the store, if missing, and its six tables.\n"
+        "  sample [--replace] [STORE]  Make the tables and fill them with a demonstration\n"
+        "                              company (branches, lines, trips, buses, seat sales).\n"
+        "  passwd BRANCH [STORE]       Set a branch's password; read without echo from a\n"
+        "                              terminal (twice), else as one line of standard input.\n"
+        "\n"
+        "Options:\n"
+        "  --replace   Drop the tables first; without it a store that has any of them is left\n"
+        "              alone.\n"
+        "  -h, --help  Show this text.\n"
+        "\n"
+        "STORE is a directory, a sqlite: path or a postgresql:// URL. Without it the alias\n"
+        "\"yol\" is used: $TIRVANA_YOL, else [yol] url= in $XDG_CONFIG_HOME/tirvana/aliases.ini,\n"
+        "else $XDG_DATA_HOME/tirvana/yol.\n");
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        out << usage() << Qt::flush;
+        return Success;
+    }
+    QString problem;
+    const std::optional<Invocation> inv = parse(arguments, &problem);
+    if (!inv) {
+        err << "yol: " << problem << "\n\n" << usage() << Qt::flush;
+        return BadUsage;
+    }
+    try {
+        if (inv->command == QLatin1String("create"))
+            return create(*inv, out);
+        if (inv->command == QLatin1String("sample"))
+            return fillSample(*inv, out);
+        return setPassword(*inv, out);
+    } catch (const db::Error &e) {
+        // One line, so that scripts can show it as it is.
+        err << "yol: " << e.text().simplified() << Qt::endl;
+        return Failure;
+    }
+}
+
+} // namespace yol
