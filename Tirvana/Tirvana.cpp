@@ -16,6 +16,7 @@
 #include "shell/anamakina.h"
 #include "shell/digerunit.h"
 #include "shell/veri_isle.h"
+#include "server/comserver.h"
 
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
@@ -46,9 +47,19 @@ int runTirvana(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvana"));
+    // Without anyone at the screen, boxes would wait for ever: texts go to standard error.
+    if (qEnvironmentVariable("TIRVANA_DIALOGS") == QLatin1String("console"))
+        forms::Dialogs::install(std::make_unique<forms::ConsoleDialogs>());
     forms::Application app;
+    // Declared after the form set's owner: live objects are released while the windows
+    // they report to still exist.
+    std::unique_ptr<rpc::ObjectServer> server;
     try {
+        const rpc::StartMode mode = comserver::initialize(QApplication::arguments(), &server);
+        if (mode == rpc::StartMode::RegServer || mode == rpc::StartMode::UnregServer)
+            return 0;
         createFormSet(app);
+        comserver::attach(*server, app, mode);
     } catch (const std::exception &e) {
         forms::Dialogs::instance().showError(QString::fromUtf8(e.what()));
         return 1;

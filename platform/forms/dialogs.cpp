@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QInputDialog>
 
 namespace forms {
@@ -63,6 +64,26 @@ std::optional<QString> RealDialogs::inputBox(const QString &title, const QString
 }
 
 void RealDialogs::beep() { QApplication::beep(); }
+
+void ConsoleDialogs::showMessage(const QString &text) { qInfo().noquote() << text; }
+
+void ConsoleDialogs::showError(const QString &text) { qCritical().noquote() << text; }
+
+QMessageBox::StandardButton ConsoleDialogs::messageBox(const QString &text, const QString &title,
+                                                       QMessageBox::StandardButtons,
+                                                       QMessageBox::StandardButton defaultButton,
+                                                       QMessageBox::Icon)
+{
+    qWarning().noquote() << title << ":" << text << "- answered with the default";
+    return defaultButton;
+}
+
+std::optional<QString> ConsoleDialogs::inputBox(const QString &title, const QString &prompt,
+                                                const QString &)
+{
+    qWarning().noquote() << title << ":" << prompt << "- cancelled";
+    return std::nullopt;
+}
 
 void ScriptedDialogs::showMessage(const QString &text) { shown.push_back({Kind::Message, {}, text}); }
 

@@ -51,6 +51,22 @@ public:
     void beep() override;
 };
 
+// For a program without anyone at the screen (a server on a machine without a display):
+// every text goes to standard error and each question takes its default answer.
+class ConsoleDialogs : public Dialogs
+{
+public:
+    void showMessage(const QString &text) override;
+    void showError(const QString &text) override;
+    QMessageBox::StandardButton messageBox(const QString &text, const QString &title,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           QMessageBox::Icon icon) override;
+    std::optional<QString> inputBox(const QString &title, const QString &prompt,
+                                    const QString &defaultText) override;
+    void beep() override {}
+};
+
 // Records every box shown and answers from queues; an unscripted question is answered
 // with its default button and an unscripted input box is cancelled.
 class ScriptedDialogs : public Dialogs

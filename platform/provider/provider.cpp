@@ -70,7 +70,11 @@ QJsonObject Provider::getRecords(int count, bool metadata)
         packet.insert(QStringLiteral("metadata"), metaDataOf(dataset));
     QJsonArray rows;
     for (int sent = 0; (count < 0 || sent < count) && !dataset.Eof(); ++sent) {
-        rows.append(recordToJson(dataset));
+        QJsonArray row = recordToJson(dataset);
+        for (const QString &name : std::as_const(m_withheld))
+            if (const db::Field *f = dataset.FindField(name))
+                row[f->index()] = QString();
+        rows.append(row);
         dataset.Next();
     }
     packet.insert(QStringLiteral("rows"), rows);
@@ -118,12 +122,42 @@ void Provider::reset()
     m_fetching = false;
 }
 
+// Withheld fields are dropped from what a delta matches on; writing one fails that row,
+// which the resolver reports as an unknown field.
+QJsonArray Provider::withoutWithheld(const QJsonArray &delta) const
+{
+    if (m_withheld.isEmpty())
+        return delta;
+    QJsonArray out;
+    for (const QJsonValue &v : delta) {
+        QJsonObject row = v.toObject();
+        QJsonObject original = row.value(QLatin1String("original")).toObject();
+        QJsonObject values = row.value(QLatin1String("values")).toObject();
+        for (const QString &name : std::as_const(m_withheld)) {
+            for (const QString &key : original.keys())
+                if (key.compare(name, Qt::CaseInsensitive) == 0)
+                    original.remove(key);
+            for (const QString &key : values.keys())
+                if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                    values.remove(key);
+                    values.insert(QStringLiteral("%1 (withheld)").arg(key), QJsonValue::Null);
+                }
+        }
+        if (row.contains(QLatin1String("original")))
+            row.insert(QStringLiteral("original"), original);
+        if (row.contains(QLatin1String("values")))
+            row.insert(QStringLiteral("values"), values);
+        out.append(row);
+    }
+    return out;
+}
+
 QJsonObject Provider::applyUpdates(const QJsonArray &delta, int maxErrors)
 {
     db::Dataset &dataset = requireDataSet();
     Resolver resolver(dataset);
     resolver.setBeforeInsert(m_beforeInsert);
-    const QJsonObject result = resolver.apply(delta, maxErrors);
+    const QJsonObject result = resolver.apply(withoutWithheld(delta), maxErrors);
     if (resolver.committed() && dataset.Active()) {
         if (qobject_cast<db::Query *>(&dataset))
             dataset.Close();

@@ -34,6 +34,10 @@ public:
     // Passed to the resolver of every applyUpdates.
     void setBeforeInsert(Resolver::BeforeInsert hook) { m_beforeInsert = std::move(hook); }
 
+    // Fields whose values never leave the server (they go out empty) and that a delta may
+    // neither write nor match on, such as a password hash.
+    void setWithheldFields(const QStringList &names) { m_withheld = names; }
+
     // The next count records (-1: all that remain, 0: none). Opens a closed dataset.
     QJsonObject getRecords(int count, bool metadata);
     // The packet's "metadata" object on its own. Opens a closed dataset.
@@ -51,6 +55,7 @@ public:
 
 private:
     db::Dataset &requireDataSet() const;
+    QJsonArray withoutWithheld(const QJsonArray &delta) const;
     void openIfClosed(db::Dataset &dataset);
     QJsonObject metaDataOf(db::Dataset &dataset);
     void datasetStateChanged();
@@ -58,6 +63,7 @@ private:
     QPointer<db::Dataset> m_dataSet;
     QMetaObject::Connection m_stateConnection;
     Resolver::BeforeInsert m_beforeInsert;
+    QStringList m_withheld;
     bool m_opened = false;   // this provider opened the dataset and may close it
     bool m_fetching = false; // fetches under way: the next one continues from the cursor
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/provider/provider.h"
+#include "platform/rpc/objectserver.h"
+
+#include <QObject>
+
+// The object a branch workstation gets: its own datasets over the company's tables and the
+// eight providers it reads them through. Creating one raises the main window's workstation
+// counter; destroying one lowers it.
+class Tseyahat : public QObject, public rpc::ServerObject
+{
+    Q_OBJECT
+
+public:
+    // Opens the stored-open datasets; an error there fails the creation before seyahatCreate.
+    explicit Tseyahat(QObject *parent = nullptr);
+    ~Tseyahat() override;
+
+    provider::Provider *property(const QString &name) override;
+
+    static const QStringList kClientseferSql;
+    static const QStringList kClienthatSql;
+    static const QStringList kClientgelenSql;
+    static const QStringList kRaporSql;
+    static const QStringList kAdetSql;
+    static const QStringList kSifreSql;
+
+    db::Table *clientdurum;
+    db::Query *clientsefer;
+    provider::Provider *tedariksefer;
+    db::Query *clienthat;
+    provider::Provider *tedarikhat;
+    provider::Provider *tedarikgelen;
+    db::Query *clientgelen;
+    provider::Provider *tedariksifre;
+    db::Query *rapor;
+    provider::Provider *tedarikrapor;
+    db::Query *adet;
+    provider::Provider *tedarikadet;
+    provider::Provider *tdurum;
+    provider::Provider *tedarikdurum;
+    db::Query *sifre;
+
+private:
+    void seyahatCreate();
+    void seyahatDestroy();
+    bool m_created = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "tirvana/tirvanafixture.h"
+
+#include "client/seyahatclient.h"
+#include "platform/rpc/objectserver.h"
+
+#include <QTemporaryDir>
+
+// The program's form set and its object server on a free loopback port, a branch "Tokat"
+// with a known password, and real clients to talk to it.
+class ServerTest : public TirvanaTest
+{
+protected:
+    ServerTest();
+    ~ServerTest() override;
+
+    // A connected client logged in as Tokat.
+    std::unique_ptr<client::SeyahatClient> connectClient();
+    // The number of records a provider returns in one fetch of everything.
+    static int rows(const QJsonObject &packet);
+    static QJsonArray column(const QJsonObject &packet, const QString &field);
+
+    static inline const QString kPassword = QStringLiteral("gizli-123");
+    QTemporaryDir config;
+    QByteArray oldConfig;
+    std::unique_ptr<rpc::ObjectServer> server;
+    QUrl url;
+};

@@ -1,0 +1,172 @@
+#include "tirvana/tirvanafixture.h"
+
+#include "Tirvana/data/password.h"
+#include "client/seyahatclient.h"
+#include "platform/rpc/registration.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The real programs, on the test's store, with their own configuration directory.
+class ProcessTest : public TirvanaTest
+{
+protected:
+    ProcessTest()
+    {
+        store.db().exec(QStringLiteral("INSERT INTO sube (Sube_adi, Sifre) VALUES (?, ?)"),
+                        {QStringLiteral("Tokat"), passwords::hash(QStringLiteral("gizli"))}).finish();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("TIRVANA_YOL"), store.directory());
+        env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
+        env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    ~ProcessTest() override
+    {
+        for (QProcess *p : started) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+
+    // Runs a program to its end; returns its exit code.
+    int runToEnd(const QString &program, const QStringList &args, QString *output = nullptr,
+                 const QByteArray &input = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            ADD_FAILURE() << program.toStdString() << " did not end";
+            return -1;
+        }
+        if (output)
+            *output = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Starts Tirvana as a user would and returns the endpoint it printed.
+    QUrl startTirvana()
+    {
+        auto *p = new QProcess;
+        started.push_back(p);
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(TIRVANA_BINARY), {});
+        QString seen;
+        const QString marker = QStringLiteral("serves workstations on ");
+        QTest::qWaitFor([&] {
+            seen += QString::fromUtf8(p->readAllStandardOutput());
+            return seen.contains(QLatin1Char('\n')) || p->state() == QProcess::NotRunning;
+        }, 30000);
+        const int at = seen.indexOf(marker);
+        if (at < 0)
+            return {};
+        return QUrl(seen.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+    }
+
+    QString registryFile() const { return config.path() + QStringLiteral("/tirvana/registry.ini"); }
+
+    QTemporaryDir config;
+    QProcessEnvironment env;
+    std::vector<QProcess *> started;
+};
+
+} // namespace
+
+TEST_F(ProcessTest, RegserverWritesTheKeysAndUnregserverRemovesThemWithoutAWindow)
+{
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(TIRVANA_BINARY), {QStringLiteral("-RegServer")}, &output), 0) << output.toStdString();
+    const rpc::Registration registration(registryFile());
+    auto entry = registration.lookup(QStringLiteral("Tirvana.seyahat"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->clsid, QStringLiteral("{C45398E8-4FA8-11D4-B4A9-C001089E9847}"));
+    EXPECT_EQ(entry->program, QFileInfo(QStringLiteral(TIRVANA_BINARY)).absoluteFilePath());
+    QSettings ini(registryFile(), QSettings::IniFormat);
+    const QString clsid = QStringLiteral("CLSID/{C45398E8-4FA8-11D4-B4A9-C001089E9847}");
+    EXPECT_EQ(ini.value(clsid + QStringLiteral("/Default")).toString(), QStringLiteral("seyahat Object"));
+    EXPECT_EQ(ini.value(clsid + QStringLiteral("/ProgID/Default")).toString(), QStringLiteral("Tirvana.seyahat"));
+    EXPECT_EQ(ini.value(clsid + QStringLiteral("/Version/Default")).toString(), QStringLiteral("1.0"));
+    EXPECT_EQ(ini.value(clsid + QStringLiteral("/TypeLib/Default")).toString(), QStringLiteral("{C45398E5-4FA8-11D4-B4A9-C001089E9847}"));
+    EXPECT_TRUE(ini.contains(clsid + QStringLiteral("/Borland DataBroker/Default")));
+
+    EXPECT_EQ(runToEnd(QStringLiteral(TIRVANA_BINARY), {QStringLiteral("/unregserver")}), 0);
+    EXPECT_FALSE(rpc::Registration(registryFile()).lookup(QStringLiteral("Tirvana.seyahat")).has_value());
+}
+
+TEST_F(ProcessTest, AnUnwritableRegistrationEndsStartUp)
+{
+    QFile blocker(config.path() + QStringLiteral("/tirvana"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the directory should be
+    blocker.close();
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(TIRVANA_BINARY), {}, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("Error creating system registry entry"))) << output.toStdString();
+}
+
+TEST_F(ProcessTest, EmbeddingStartEndsAfterTheLastRelease)
+{
+    ASSERT_EQ(runToEnd(QStringLiteral(TIRVANA_BINARY), {QStringLiteral("/regserver")}), 0);
+    // The client starts the registered program with the environment it has itself.
+    const QByteArray saved[] = {qgetenv("XDG_CONFIG_HOME"), qgetenv("TIRVANA_LISTEN"), qgetenv("TIRVANA_DIALOGS")};
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("TIRVANA_LISTEN", "127.0.0.1:0");
+    qputenv("TIRVANA_DIALOGS", "console");
+    client::SeyahatClient c;
+    c.setTimeout(30000);
+    c.connectByProgId(QStringLiteral("Tirvana.seyahat"), registryFile());
+    qputenv("XDG_CONFIG_HOME", saved[0]);
+    qputenv("TIRVANA_LISTEN", saved[1]);
+    qputenv("TIRVANA_DIALOGS", saved[2]);
+    c.login(QStringLiteral("Tokat"), QStringLiteral("gizli"));
+    const int first = c.createObject();
+    const int second = c.createObject();
+    c.releaseObject(first);
+    EXPECT_TRUE(c.isConnected()); // one object still lives
+    c.releaseObject(second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isConnected(); }, 20000));
+}
+
+TEST_F(ProcessTest, WorkstationCommandLineSellsListsAndReleases)
+{
+    const QUrl url = startTirvana();
+    ASSERT_TRUE(url.isValid() && !url.isEmpty());
+    const QStringList base{QStringLiteral("--url"), url.toString(), QStringLiteral("--branch"), QStringLiteral("Tokat"),
+                           QStringLiteral("--password-stdin")};
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"sell", "3", "30", "17", "--woman"}, &output, "gizli\n"), 0)
+        << output.toStdString();
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"seats", "3", "30"}, &output, "gizli\n"), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("kadin"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("1 record"))) << output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("durum")), 1);
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"release", "3", "30", "17"}, &output, "gizli\n"), 0)
+        << output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("durum")), 0);
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"providers"}, &output, "wrong\n"), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("Wrong branch name or password"))) << output.toStdString();
+}
+
+TEST_F(ProcessTest, WorkstationCommandLineExplainsAndRefusesBadArguments)
+{
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {QStringLiteral("--help")}, &output), 0);
+    for (const char *command : {"discover", "providers", "fetch", "params", "seats", "sell", "release", "apply"})
+        EXPECT_TRUE(output.contains(QLatin1String(command))) << command;
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {}), 2);
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {QStringLiteral("--bogus"), QStringLiteral("seats")}), 2);
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {QStringLiteral("--timeout"), QStringLiteral("x"), QStringLiteral("seats")}), 2);
+}
