@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datasource.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>

@@ -1,0 +1,29 @@
+#include "Belvika.h"
+
+#include "Unit1.h"
+
+#include "platform/forms/application.h"
+#include "platform/forms/dialogs.h"
+
+#include <QApplication>
+
+#include <exception>
+
+int startBelvika(forms::Application &app)
+{
+    try {
+        app.CreateForm(Form1);
+    } catch (const std::exception &e) {
+        forms::Dialogs::instance().showError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return app.Run();
+}
+
+int runBelvika(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Belvika"));
+    forms::Application app;
+    return startBelvika(app);
+}

@@ -1,0 +1,6 @@
+#include "Belvika.h"
+
+int main(int argc, char **argv)
+{
+    return runBelvika(argc, argv);
+}
