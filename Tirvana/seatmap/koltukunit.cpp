@@ -1,6 +1,9 @@
 #include "koltukunit.h"
 #include "ui_koltukunit.h"
 
+#include "Tirvana/data/Dataunit.h"
+#include "gor.h"
+
 Tkoltuk *koltuk = nullptr;
 
 Tkoltuk::Tkoltuk(QWidget *parent)
@@ -9,6 +12,28 @@ Tkoltuk::Tkoltuk(QWidget *parent)
 {
     ui->setupUi(this);
     setFixedBorder(size());
+    setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
+    moveFrameTo(286, 202);
+    // Each label keeps clear of its edit.
+    const std::pair<QLabel *, QWidget *> rows[] = {
+        {ui->Label1, ui->DBEdit1}, {ui->Label2, ui->DBEdit2}, {ui->Label3, ui->DBEdit3},
+        {ui->Label4, ui->DBEdit4}, {ui->Label5, ui->DBEdit5}, {ui->Label6, ui->DBEdit6},
+        {ui->Label7, ui->DBEdit7},
+    };
+    for (const auto &[label, edit] : rows)
+        fitLabel(label, edit->x() - label->x() - 1);
+    for (QFrame *line : {ui->Bevel1, ui->Bevel2, ui->Bevel3, ui->Bevel4})
+        shadowLine(line);
+    // Made after the data module, so the edits are bound from the start.
+    const std::pair<dbc::DBEdit *, const char *> edits[] = {
+        {ui->DBEdit1, "Tarih"}, {ui->DBEdit2, "Durum"}, {ui->DBEdit3, "Alindigi_yer"},
+        {ui->DBEdit4, "Cins"},  {ui->DBEdit5, "Koltuk"}, {ui->DBEdit6, "Hat"},
+        {ui->DBEdit7, "Sefer"},
+    };
+    for (const auto &[edit, field] : edits) {
+        edit->setDataSource(Datamod->seferbagla);
+        edit->setDataField(QString::fromLatin1(field));
+    }
 }
 
 Tkoltuk::~Tkoltuk()

@@ -4,7 +4,7 @@
 
 namespace Ui { class Tkoltuk; }
 
-// The window "koltuk". Its controls come with the work that gives it its behaviour.
+// The seat record view "koltuk": the record Datamod.sefer stands on, read-only.
 class Tkoltuk : public forms::Form
 {
     Q_OBJECT
@@ -13,7 +13,6 @@ public:
     explicit Tkoltuk(QWidget *parent = nullptr);
     ~Tkoltuk() override;
 
-private:
     Ui::Tkoltuk *ui;
 };
 

@@ -4,7 +4,8 @@
 
 namespace Ui { class Tsefer; }
 
-// The window "Seferno". Its controls come with the work that gives it its behaviour.
+// The trip chooser "Seferno": lists the trips of the line chosen in the seat map, paints the
+// seat map from the chosen trip's seat records, or tells when the trip leaves.
 class Tsefer : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +14,14 @@ public:
     explicit Tsefer(QWidget *parent = nullptr);
     ~Tsefer() override;
 
-private:
+    void FormActivate() override;
+
     Ui::Tsefer *ui;
+
+private:
+    void tamamClick();
+    void iptalClick();
+    void BitBtn1Click();
 };
 
 extern Tsefer *sefer;
