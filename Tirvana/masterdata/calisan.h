@@ -4,7 +4,7 @@
 
 namespace Ui { class TFormcalisan; }
 
-// The window "Çalışanlar". Its controls come with the work that gives it its behaviour.
+// The employee records: edits bound to Datamod->calisan and a navigator that does the rest.
 class TFormcalisan : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +13,10 @@ public:
     explicit TFormcalisan(QWidget *parent = nullptr);
     ~TFormcalisan() override;
 
-private:
     Ui::TFormcalisan *ui;
+
+private:
+    void Button1Click();
 };
 
 extern TFormcalisan *Formcalisan;

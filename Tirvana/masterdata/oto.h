@@ -4,7 +4,7 @@
 
 namespace Ui { class Totobus; }
 
-// The window "Otobüs". Its controls come with the work that gives it its behaviour.
+// The bus records: edits bound to Datamod->ototablo and a navigator that does the rest.
 class Totobus : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +13,10 @@ public:
     explicit Totobus(QWidget *parent = nullptr);
     ~Totobus() override;
 
-private:
     Ui::Totobus *ui;
+
+private:
+    void Button1Click();
 };
 
 extern Totobus *otobus;

@@ -4,7 +4,7 @@
 
 namespace Ui { class Tsubem; }
 
-// The window "Şube_İşlem". Its controls come with the work that gives it its behaviour.
+// Branch administration: browses, adds, changes and deletes the records of Datamod->sube.
 class Tsubem : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +13,31 @@ public:
     explicit Tsubem(QWidget *parent = nullptr);
     ~Tsubem() override;
 
-private:
+    void FormCreate() override;
+    void FormActivate() override;
+
+    // What the password edit shows for a branch that has a password: never the stored hash.
+    static const QString kSifreMask;
+
     Ui::Tsubem *ui;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void duzenClick();
+    void ekleClick();
+    void silClick();
+    void degisClick();
+    void vazgecClick();
+
+    // The password edit is not bound to Sifre: it shows the mask, and what is typed into it
+    // goes into the field as a hash when the record is saved.
+    void sifreGoster();
+    bool sifreTusu(QKeyEvent *event);
+    void sifreYaz(bool evenUntouched);
+
+    bool m_sifreTyped = false;
 };
 
 extern Tsubem *subem;
