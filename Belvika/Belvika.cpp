@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include "platform/db/database.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 
@@ -24,6 +25,12 @@ int runBelvika(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Belvika"));
-    forms::Application app;
-    return startBelvika(app);
+    int code = 0;
+    {
+        forms::Application app;
+        code = startBelvika(app);
+    }
+    // The stores go before Qt's own SQL registry does at exit.
+    db::Database::closeAll();
+    return code;
 }

@@ -18,6 +18,7 @@
 #include "shell/veri_isle.h"
 #include "server/comserver.h"
 
+#include "platform/db/database.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 
@@ -43,13 +44,11 @@ void createFormSet(forms::Application &app)
     app.CreateForm(sefergos);
 }
 
-int runTirvana(int argc, char **argv)
+namespace {
+
+// Start-up proper; everything it made is gone when it returns.
+int startTirvana()
 {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tirvana"));
-    // Without anyone at the screen, boxes would wait for ever: texts go to standard error.
-    if (qEnvironmentVariable("TIRVANA_DIALOGS") == QLatin1String("console"))
-        forms::Dialogs::install(std::make_unique<forms::ConsoleDialogs>());
     forms::Application app;
     // Declared after the form set's owner: live objects are released while the windows
     // they report to still exist.
@@ -65,4 +64,19 @@ int runTirvana(int argc, char **argv)
         return 1;
     }
     return app.Run();
+}
+
+} // namespace
+
+int runTirvana(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tirvana"));
+    // Without anyone at the screen, boxes would wait for ever: texts go to standard error.
+    if (qEnvironmentVariable("TIRVANA_DIALOGS") == QLatin1String("console"))
+        forms::Dialogs::install(std::make_unique<forms::ConsoleDialogs>());
+    const int code = startTirvana();
+    // The stores go before Qt's own SQL registry does at exit.
+    db::Database::closeAll();
+    return code;
 }

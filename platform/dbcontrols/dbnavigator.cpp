@@ -138,8 +138,8 @@ void DBNavigator::perform(NavigateButton which)
         if (m_confirmDelete) {
             const auto answer = forms::Dialogs::instance().messageBox(
                 QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Question);
-            if (answer != QMessageBox::Yes && answer != QMessageBox::Ok)
+                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Question);
+            if (answer != QMessageBox::Ok)
                 return;
         }
         ds->Delete();

@@ -182,8 +182,8 @@ TEST_P(DBNavigatorDeleteTest, DeleteAsksFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DBNavigatorDeleteTest,
-    ::testing::Values(DeleteCase{"No", QMessageBox::No, {"Ankara", "Bursa", "Corum"}},
-                      DeleteCase{"Yes", QMessageBox::Yes, {"Ankara", "Corum"}}),
+    ::testing::Values(DeleteCase{"Cancel", QMessageBox::Cancel, {"Ankara", "Bursa", "Corum"}},
+                      DeleteCase{"Ok", QMessageBox::Ok, {"Ankara", "Corum"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DBNavigatorTest, DeleteWithoutConfirmation)
