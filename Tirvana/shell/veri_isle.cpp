@@ -46,7 +46,7 @@ void Tveri::FormActivate()
     move(Anaform->x() + Anaform->frameGeometry().width(), y());
 }
 
-void Tveri::keyPressEvent(QKeyEvent *event)
+void Tveri::FormKeyPress(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         Close();

@@ -20,9 +20,12 @@ public:
     Ui::Tveri *ui;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override { FormKeyPress(event); }
 
 private:
+    // Esc closes the menu whichever button has the focus; other keys pass on.
+    void FormKeyPress(QKeyEvent *event);
+
     void Button1Click();
     void Button2Click();
     void Button3Click();

@@ -179,6 +179,24 @@ TEST_F(TirvanaTest, MenuOpensBesideTheMainWindowAndEscClosesIt)
     EXPECT_EQ(second, QPoint(200 + Anaform->frameGeometry().width(), 190));
 }
 
+TEST_F(TirvanaTest, MenuCloseBoxClosesItAsItsExitButtonDoes)
+{
+    createForms();
+    bool closed = false;
+    run([&] {
+        QTimer::singleShot(0, [&] {
+            veri->close(); // the close box
+            closed = !veri->isVisible();
+            if (!closed)
+                veri->Close();
+        });
+        veri->ShowModal();
+        Anaform->close();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(app->terminated()); // and the program went on to its own end
+}
+
 TEST_F(TirvanaTest, SecondMenuIsNeverShown)
 {
     createForms();
