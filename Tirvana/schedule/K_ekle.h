@@ -4,7 +4,8 @@
 
 namespace Ui { class Tkayitekle; }
 
-// The window "Kayıt Ekleme". Its controls come with the work that gives it its behaviour.
+// The new line dialog: takes a line's data and appends it to the lines under the number the
+// caller put into Tag.
 class Tkayitekle : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +14,13 @@ public:
     explicit Tkayitekle(QWidget *parent = nullptr);
     ~Tkayitekle() override;
 
-private:
+    void FormActivate() override;
+
     Ui::Tkayitekle *ui;
+
+private:
+    void TamamClick();
+    void Button2Click();
 };
 
 extern Tkayitekle *kayitekle;

@@ -2,9 +2,11 @@
 
 #include "platform/forms/form.h"
 
+class QToolButton;
+
 namespace Ui { class Thafprg; }
 
-// The window "Haftalık Program". Its controls come with the work that gives it its behaviour.
+// The weekly program: seven day buttons, one always down, and the grid of that day's trips.
 class Thafprg : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +15,24 @@ public:
     explicit Thafprg(QWidget *parent = nullptr);
     ~Thafprg() override;
 
-private:
+    void FormActivate() override;
+
+    // Shows the trips stored under the day word.
+    void sor(const QString &gun);
+    // Puts every day button up; the group keeps its down button down.
+    void normal();
+
     Ui::Thafprg *ui;
+
+private:
+    void gunClick(QToolButton *button, const QString &gun);
+    void S1Click();
+    void S2Click();
+    void S3Click();
+    void S4Click();
+    void S5Click();
+    void S6Click();
+    void S7Click();
 };
 
 extern Thafprg *hafprg;

@@ -4,7 +4,8 @@
 
 namespace Ui { class TFormno; }
 
-// The window "Hat_no". Its controls come with the work that gives it its behaviour.
+// The line chooser of a new trip: picks the line, draws a free trip number and counts the
+// trip on the line. The caller reads no.Tag, no's text and the flag Button2.Tag.
 class TFormno : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +14,18 @@ public:
     explicit TFormno(QWidget *parent = nullptr);
     ~TFormno() override;
 
-private:
+    void FormCreate() override;
+    void FormActivate() override;
+
     Ui::TFormno *ui;
+
+private:
+    void hatChange(int index);
+    void tamamClick();
+    void Button2Click();
+
+    // Whether a click on tamam still ends the showing by itself.
+    bool m_tamamCloses = true;
 };
 
 extern TFormno *Formno;

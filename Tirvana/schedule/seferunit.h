@@ -4,7 +4,8 @@
 
 namespace Ui { class Tformsefer; }
 
-// The window "Sefer_işleme". Its controls come with the work that gives it its behaviour.
+// Trip administration: adds a trip to a line chosen in Formno, deletes a trip chosen in
+// sefergos with its seat records, and confirms changes made there.
 class Tformsefer : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +14,17 @@ public:
     explicit Tformsefer(QWidget *parent = nullptr);
     ~Tformsefer() override;
 
-private:
+    void FormActivate() override;
+
     Ui::Tformsefer *ui;
+
+private:
+    void ekleClick();
+    void silClick();
+    void degisClick();
+    void Button1Click();
+
+    void seferSil(int hatNo, int seferNo);
 };
 
 extern Tformsefer *formsefer;

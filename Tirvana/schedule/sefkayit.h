@@ -4,7 +4,8 @@
 
 namespace Ui { class Tsefergos; }
 
-// The window "Kayıt". Its controls come with the work that gives it its behaviour.
+// The trip finder: the operator moves Datamod->Stable to a trip (and may change it in place);
+// tamam.Tag tells the caller whether the finder was left with Tamam.
 class Tsefergos : public forms::Form
 {
     Q_OBJECT
@@ -13,8 +14,13 @@ public:
     explicit Tsefergos(QWidget *parent = nullptr);
     ~Tsefergos() override;
 
-private:
+    void FormActivate() override;
+
     Ui::Tsefergos *ui;
+
+private:
+    void tamamClick();
+    void Button2Click();
 };
 
 extern Tsefergos *sefergos;
