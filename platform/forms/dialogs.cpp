@@ -108,8 +108,11 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString &title, const QSt
     shown.push_back({Kind::Input, title, prompt});
     if (m_inputs.empty())
         return std::nullopt;
-    auto text = m_inputs.front();
+    const bool cancelled = !m_inputs.front().has_value();
+    const QString text = m_inputs.front().value_or(QString());
     m_inputs.pop_front();
+    if (cancelled)
+        return std::nullopt;
     return text;
 }
 
