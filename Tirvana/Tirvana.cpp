@@ -70,6 +70,15 @@ int startTirvana()
 
 int runTirvana(int argc, char **argv)
 {
+    // --headless: an application server on a machine without a display. The windows exist
+    // but are drawn nowhere, and messages go to standard error; set before Qt starts.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = QByteArray(argv[i]).toLower();
+        if (arg == "--headless" || arg == "-headless" || arg == "/headless") {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            qputenv("TIRVANA_DIALOGS", "console");
+        }
+    }
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvana"));
     // Without anyone at the screen, boxes would wait for ever: texts go to standard error.

@@ -15,7 +15,12 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -52,9 +57,16 @@ public:
 private:
     Server()
     {
-        qputenv("TIRVANA_YOL", m_dir.path().toUtf8());
-        const db::StoreLocation where = db::locationFromUrl(m_dir.path());
-        db::Dialect::forKind(where.kind)->createStore(where);
+        // $TIRVANA_BENCH_POSTGRES (postgresql://user@host/anydb) puts the store in a database
+        // of its own on that PostgreSQL server instead of a temporary SQLite file.
+        const QString postgres = qEnvironmentVariable("TIRVANA_BENCH_POSTGRES");
+        m_store = postgres.isEmpty() ? m_dir.path()
+                                     : inDatabase(postgres, QStringLiteral("tirvana_bench_%1")
+                                                                .arg(QCoreApplication::applicationPid()));
+        qputenv("TIRVANA_YOL", m_store.toUtf8());
+        m_where = db::locationFromUrl(m_store);
+        db::Dialect::forKind(m_where.kind)->dropStore(m_where);
+        db::Dialect::forKind(m_where.kind)->createStore(m_where);
         tables::create(db(), false);
         db().transaction([&] {
             db().exec(QStringLiteral("INSERT INTO sube (Sube_adi, Sifre) VALUES ('Tokat', ?)"),
@@ -93,9 +105,30 @@ private:
     {
         m_process.kill();
         m_process.waitForFinished(5000);
+        db::Database::closeAll();
+        if (m_where.kind == db::StoreLocation::Kind::PostgreSQL)
+            db::Dialect::forKind(m_where.kind)->dropStore(m_where);
     }
 
+    // The same server and options, another database.
+    static QString inDatabase(const QString &url, const QString &name)
+    {
+        const int authority = url.indexOf(QLatin1String("://")) + 3;
+        const int query = url.indexOf(QLatin1Char('?'), authority);
+        const QString head = query < 0 ? url : url.left(query);
+        const int slash = head.indexOf(QLatin1Char('/'), authority);
+        return (slash < 0 ? head : head.left(slash)) + QLatin1Char('/') + name
+               + (query < 0 ? QString() : url.mid(query));
+    }
+
+public:
+    const QString &store() const { return m_store; }
+    bool onPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }
+
+private:
     QTemporaryDir m_dir;
+    QString m_store;
+    db::StoreLocation m_where;
     QProcess m_process;
     QUrl m_url;
 };
@@ -200,6 +233,40 @@ void BM_WorkstationVisit(benchmark::State &state)
 }
 BENCHMARK(BM_WorkstationVisit)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One workstation fetching the trip's seats again and again (set the parameters, fetch all):
+// the figure to hold against pgbench running the same query on a PostgreSQL store.
+void BM_TripFetch(benchmark::State &state)
+{
+    Server &server = Server::instance();
+    Workstation w;
+    w.open(server.url());
+    constexpr int kFetches = 200;
+    double ours = 0, raw = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kFetches; ++i)
+            if (w.fetchTrip() != kSeats)
+                state.SkipWithError("wrong seat count");
+        ours = t.nsecsElapsed() / 1e9 / kFetches;
+        state.SetIterationTime(ours);
+        t.restart();
+        for (int i = 0; i < kFetches; ++i) {
+            QSqlQuery q = server.db().exec(QStringLiteral("select * from durum where (hat=?) and (sefer=?)"),
+                                           {kHat, kSefer});
+            while (q.next())
+                for (int c = 0; c < 7; ++c)
+                    benchmark::DoNotOptimize(q.value(c));
+        }
+        raw = t.nsecsElapsed() / 1e9 / kFetches;
+    }
+    w.client.close();
+    state.counters["ours_ms"] = 1000 * ours;
+    state.counters["raw_ms"] = 1000 * raw;
+    state.counters["ratio"] = ours / raw;
+}
+BENCHMARK(BM_TripFetch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Each client, on its own thread with its own connection, alternates a fetch of the trip's
 // seats and a single-seat update, on a seat of its own so that no update meets another's.
 void BM_SteadyStream(benchmark::State &state)
@@ -248,12 +315,52 @@ void BM_SteadyStream(benchmark::State &state)
 }
 BENCHMARK(BM_SteadyStream)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// PostgreSQL's own client running the trip's seat query on the same database, for the
+// raw figure of the store itself: pgbench, one connection, prepared statements, 5 seconds.
+void BM_PgbenchSeatQuery(benchmark::State &state)
+{
+    Server &server = Server::instance();
+    QString pgbench = QStandardPaths::findExecutable(QStringLiteral("pgbench"));
+    const QStringList installed = QDir(QStringLiteral("/usr/lib/postgresql"))
+                                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &version : installed)
+        if (QFileInfo(QStringLiteral("/usr/lib/postgresql/%1/bin/pgbench").arg(version)).isExecutable())
+            pgbench = QStringLiteral("/usr/lib/postgresql/%1/bin/pgbench").arg(version);
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("seats.sql")));
+    script.open(QIODevice::WriteOnly);
+    script.write(QStringLiteral("\\set hat %1\n\\set sefer %2\n"
+                                "select * from durum where (hat=:hat) and (sefer=:sefer);\n")
+                     .arg(kHat).arg(kSefer).toUtf8());
+    script.close();
+    for (auto _ : state) {
+        QProcess p;
+        p.start(pgbench, {QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("prepared"),
+                          QStringLiteral("-T"), QStringLiteral("5"), QStringLiteral("-f"),
+                          script.fileName(), server.store()});
+        if (pgbench.isEmpty() || !p.waitForFinished(60000) || p.exitCode() != 0) {
+            state.SkipWithError("pgbench did not run");
+            return;
+        }
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpression latency(QStringLiteral(R"(latency average = ([0-9.]+) ms)"));
+        const QRegularExpression tps(QStringLiteral(R"(tps = ([0-9.]+))"));
+        const double ms = latency.match(out).captured(1).toDouble();
+        state.SetIterationTime(ms / 1000);
+        state.counters["latency_ms"] = ms;
+        state.counters["queries_per_s"] = tps.match(out).captured(1).toDouble();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (!qEnvironmentVariableIsEmpty("TIRVANA_BENCH_POSTGRES"))
+        benchmark::RegisterBenchmark("BM_PgbenchSeatQuery", BM_PgbenchSeatQuery)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "copy.h"
 #include "sample.h"
 #include "terminal.h"
 
@@ -40,7 +41,8 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
     inv.command = arguments.first();
     const bool makes = inv.command == QLatin1String("create")
                        || inv.command == QLatin1String("sample");
-    if (!makes && inv.command != QLatin1String("passwd")) {
+    const bool copies = inv.command == QLatin1String("copy");
+    if (!makes && !copies && inv.command != QLatin1String("passwd")) {
         *problem = QStringLiteral("unknown command \"%1\"").arg(inv.command);
         return std::nullopt;
     }
@@ -48,7 +50,7 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
     for (const QString &arg : arguments.mid(1)) {
         if (!optionsEnd && arg == QLatin1String("--")) {
             optionsEnd = true;
-        } else if (!optionsEnd && makes && arg == QLatin1String("--replace")) {
+        } else if (!optionsEnd && (makes || copies) && arg == QLatin1String("--replace")) {
             inv.replace = true;
         } else if (!optionsEnd && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
             *problem = QStringLiteral("unknown option \"%1\" for %2").arg(arg, inv.command);
@@ -57,10 +59,11 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
             inv.operands << arg;
         }
     }
-    const int least = makes ? 0 : 1;
+    const int least = makes ? 0 : copies ? 2 : 1;
     const int most = makes ? 1 : 2;
     if (inv.operands.size() < least) {
-        *problem = QStringLiteral("%1 needs a branch name").arg(inv.command);
+        *problem = copies ? QStringLiteral("copy needs the store to copy from and the one to copy to")
+                          : QStringLiteral("%1 needs a branch name").arg(inv.command);
         return std::nullopt;
     }
     if (inv.operands.size() > most) {
@@ -133,6 +136,24 @@ int fillSample(const Invocation &inv, QTextStream &out)
     out << "Filled in a demonstration company. Branch passwords:" << Qt::endl;
     for (const sample::Branch &b : sample::branches())
         out << "  " << b.name << ": " << b.password << Qt::endl;
+    return Success;
+}
+
+int copy(const Invocation &inv, QTextStream &out)
+{
+    const db::StoreLocation from = db::locationFromUrl(inv.operands.at(0));
+    const db::StoreLocation to = db::locationFromUrl(inv.operands.at(1));
+    if (from.kind == to.kind && from.target == to.target)
+        throw db::Error(QStringLiteral("%1 is both the source and the target").arg(from.target));
+    db::Database source(kAlias, from);
+    db::Dialect::forKind(to.kind)->createStore(to);
+    db::Database target(kAlias, to);
+    const QList<QPair<QString, qint64>> counts = copyStore(source, target, inv.replace);
+    QStringList parts;
+    for (const auto &c : counts)
+        parts << QStringLiteral("%1 (%2)").arg(c.first).arg(c.second);
+    out << "Copied " << parts.join(QStringLiteral(", ")) << " from " << from.target << " to "
+        << to.target << Qt::endl;
     return Success;
 }
 
@@ -212,15 +233,20 @@ QString usage()
         "                              company (branches, lines, trips, buses, seat sales).\n"
         "  passwd BRANCH [STORE]       Set a branch's password; read without echo from a\n"
         "                              terminal (twice), else as one line of standard input.\n"
+        "  copy [--replace] FROM TO    Copy the six tables, every record in stored order,\n"
+        "                              from one store to another (SQLite to PostgreSQL or\n"
+        "                              back), in one transaction on TO; makes TO if missing.\n"
         "\n"
         "Options:\n"
         "  --replace   Drop the tables first; without it a store that has any of them is left\n"
         "              alone.\n"
         "  -h, --help  Show this text.\n"
         "\n"
-        "STORE is a directory, a sqlite: path or a postgresql:// URL. Without it the alias\n"
-        "\"yol\" is used: $TIRVANA_YOL, else [yol] url= in $XDG_CONFIG_HOME/tirvana/aliases.ini,\n"
-        "else $XDG_DATA_HOME/tirvana/yol.\n");
+        "STORE, FROM and TO are a directory, a sqlite: path or a PostgreSQL URL,\n"
+        "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?sslmode=...] (create and sample\n"
+        "make the database when the server lets the user). Without STORE the alias \"yol\" is\n"
+        "used: $TIRVANA_YOL, else [yol] url= in $XDG_CONFIG_HOME/tirvana/aliases.ini, else\n"
+        "$XDG_DATA_HOME/tirvana/yol.\n");
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -240,6 +266,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return create(*inv, out);
         if (inv->command == QLatin1String("sample"))
             return fillSample(*inv, out);
+        if (inv->command == QLatin1String("copy"))
+            return copy(*inv, out);
         return setPassword(*inv, out);
     } catch (const db::Error &e) {
         // One line, so that scripts can show it as it is.

@@ -66,10 +66,7 @@ void create(db::Database &store, bool replace)
         for (const TableDef &t : all()) {
             if (replace && store.hasTable(t.name))
                 store.exec(QStringLiteral("DROP TABLE %1").arg(d.quote(store.tableName(t.name))));
-            QStringList columns;
-            for (const FieldDef &f : t.fields)
-                columns << d.quote(f.name) + QLatin1Char(' ') + d.columnType(f);
-            store.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(d.quote(t.name), columns.join(QStringLiteral(", "))));
+            store.createTable(t.name, t.fields);
         }
         // The line table's own index, and ours so that a trip's seats and the purge stay
         // cheap on a large seat table.

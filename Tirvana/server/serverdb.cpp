@@ -3,6 +3,11 @@
 #include "Tirvana/data/tables.h"
 #include "Tirvana/shell/anamakina.h"
 
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <QSqlQuery>
+
 const QStringList Tseyahat::kClientseferSql = {
     QStringLiteral("select * from durum"),
     QStringLiteral("where (hat=:hat) and "),
@@ -53,6 +58,60 @@ db::Query *makeQuery(QObject *owner, const char *name, const QStringList &sql,
     return q;
 }
 
+// No seat is sold twice: a seat record for a date, line, trip and seat that already has one
+// is refused. Old duplicates stay as they are; only new records are checked.
+void refuseTakenSeat(const QString &table, const QVariantMap &values)
+{
+    if (table.compare(QLatin1String("durum"), Qt::CaseInsensitive) != 0)
+        return;
+    const auto value = [&values](const char *field) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.key().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return it.value();
+        return QVariant();
+    };
+    const QVariant koltuk = value("Koltuk");
+    if (koltuk.isNull())
+        return; // not a seat
+    const QVariant tarih = value("Tarih");
+    const QVariant hat = value("Hat");
+    const QVariant sefer = value("Sefer");
+    db::Database &store = db::Database::forAlias(QStringLiteral("yol"));
+    // Sales of one trip on one day wait for each other until their transactions end, in
+    // every server on the store, so the check below sees any sale made meanwhile. One key
+    // per trip, not per seat: two deltas selling seats of a trip in different orders would
+    // otherwise each hold a seat the other waits for.
+    store.lockUntilCommit(QStringLiteral("durum %1 %2 %3")
+                              .arg(tarih.toDate().toString(Qt::ISODate), hat.toString(),
+                                   sefer.toString()));
+    const struct
+    {
+        const char *column;
+        QVariant value;
+        db::FieldType type;
+    } key[] = {{"tarih", tarih, db::FieldType::Date},
+               {"hat", hat, db::FieldType::Integer},
+               {"sefer", sefer, db::FieldType::Integer},
+               {"koltuk", koltuk, db::FieldType::Integer}};
+    QStringList where;
+    QVariantList binds;
+    for (const auto &k : key) {
+        if (k.value.isNull()) {
+            where << QStringLiteral("%1 is null").arg(QLatin1String(k.column));
+        } else {
+            where << QStringLiteral("%1=?").arg(QLatin1String(k.column));
+            binds << store.dialect().toStore(k.value, k.type);
+        }
+    }
+    QSqlQuery q = store.exec(QStringLiteral("select count(*) from durum where ")
+                                 + where.join(QStringLiteral(" and ")),
+                             binds);
+    const bool taken = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (taken)
+        throw db::Error(QStringLiteral("Bu koltuk doludur"));
+}
+
 provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *dataset)
 {
     auto *p = new provider::Provider(owner);
@@ -89,6 +148,8 @@ Tseyahat::Tseyahat(QObject *parent) : QObject(parent)
     tedarikadet = makeProvider(this, "tedarikadet", adet);
     tdurum = makeProvider(this, "tdurum", nullptr);
     tedarikdurum = makeProvider(this, "tedarikdurum", clientdurum);
+    tedariksefer->setBeforeInsert(&refuseTakenSeat);
+    tedarikdurum->setBeforeInsert(&refuseTakenSeat);
 
     for (db::Dataset *d : std::initializer_list<db::Dataset *>{clientdurum, clientsefer, clientgelen, rapor, adet, sifre})
         d->Open();

@@ -51,6 +51,7 @@ Database::Database(const QString &aliasName, const StoreLocation &where)
 
 Database::~Database()
 {
+    m_failed.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -94,17 +95,69 @@ QString Database::tableName(const QString &componentName)
     throw Error(QStringLiteral("Table does not exist.\nTable: %1\nAlias: %2").arg(componentName, m_alias));
 }
 
+void Database::failed(QSqlQuery &query)
+{
+    const QString text = query.lastError().text();
+    if (inTransaction()) {
+        m_aborted = true;
+        m_failed.push_back(std::move(query));
+    }
+    throw Error(text);
+}
+
+void Database::reconnectIfLost()
+{
+    // A store server that went away and came back (PostgreSQL restarted): the next statement
+    // outside a transaction opens a new session; the one that met the loss has failed.
+    QSqlDatabase c = connection();
+    if (c.isOpen() || inTransaction())
+        return;
+    m_failed.clear();
+    m_aborted = false;
+    if (!c.open())
+        throw Error(QStringLiteral("Cannot open the store of alias %1: %2").arg(m_alias, c.lastError().text()));
+    m_dialect->afterOpen(c);
+    ++m_session;
+}
+
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
+    reconnectIfLost();
+    if (!m_aborted)
+        m_failed.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Error(q.lastError().text());
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec())
-        throw Error(q.lastError().text());
+    if (values.isEmpty()) {
+        if (!q.exec(sql))
+            failed(q);
+    } else {
+        if (!q.prepare(sql))
+            failed(q);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
+            failed(q);
+    }
+    m_aborted = false;
     return q;
+}
+
+void Database::createTable(const QString &table, const QList<FieldDef> &fields)
+{
+    transaction([&] {
+        for (const QString &sql : m_dialect->createTableSql(table, fields))
+            exec(sql).finish();
+    });
+    m_dialect->tableCreated(fields);
+}
+
+void Database::lockUntilCommit(const QString &key)
+{
+    if (!inTransaction())
+        throw Error(QStringLiteral("A key is locked only inside a transaction"));
+    const QString sql = m_dialect->lockKeySql();
+    if (!sql.isEmpty())
+        exec(sql, {key}).finish();
 }
 
 void Database::transaction(const std::function<void()> &work)
@@ -131,6 +184,7 @@ void Database::transaction(const std::function<void()> &work)
         m_transactionDepth = 0;
         QSqlQuery rollback(connection());
         rollback.exec(QStringLiteral("ROLLBACK"));
+        m_aborted = false;
         throw;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace db {
 
@@ -39,18 +40,39 @@ public:
     bool hasTable(const QString &componentName);
 
     // A prepared statement, executed with the values bound by position. Throws on failure.
+    // A statement without values runs as it is (PostgreSQL prepares no DDL or BEGIN).
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+
+    // Makes a table with these fields in this order; their names read back as given here,
+    // on every store.
+    void createTable(const QString &table, const QList<FieldDef> &fields);
+
+    // Locks a key until the running transaction ends: another process that locks the same
+    // key waits until this transaction has committed or rolled back. Throws outside a
+    // transaction.
+    void lockUntilCommit(const QString &key);
 
     // Runs work in one transaction: committed when it returns, rolled back when it throws.
     void transaction(const std::function<void()> &work);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
+    // Counts the sessions with the store: a statement prepared in an earlier one is gone.
+    int session() const { return m_session; }
+
 private:
+    [[noreturn]] void failed(QSqlQuery &query);
+    void reconnectIfLost();
+
     QString m_alias;
     StoreLocation m_where;
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;
     int m_transactionDepth = 0;
+    // Statements that failed inside a transaction, freed once the store takes statements
+    // again (PostgreSQL refuses even the freeing while the transaction is aborted).
+    std::vector<QSqlQuery> m_failed;
+    bool m_aborted = false;
+    int m_session = 1;
 };
 
 QString bareTableName(const QString &componentName);

@@ -296,7 +296,7 @@ void Dataset::Post()
 {
     checkActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        return;
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     UpdateRecord();
     if (m_state == DataSetState::Insert) {
         m_current = storeInsert(m_buffer);

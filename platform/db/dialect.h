@@ -10,7 +10,8 @@
 
 namespace db {
 
-// Everything that differs between the stores lives behind this interface.
+// Everything that differs between the stores lives behind this interface. One dialect
+// object belongs to one open Database (a PostgreSQL dialect keeps the fields' names).
 class Dialect
 {
 public:
@@ -19,29 +20,47 @@ public:
     static std::unique_ptr<Dialect> forKind(StoreLocation::Kind kind);
 
     virtual QString driverName() const = 0;
-    // Makes an empty store at a location where none is (yol create).
+    // Makes an empty store at a location where none is (yol create); an existing one is kept.
     virtual void createStore(const StoreLocation &where) const = 0;
+    // Removes a whole store, tables and all (throwaway stores of tests).
+    virtual void dropStore(const StoreLocation &where) const = 0;
     // Makes the connection settings for a location; throws when the store is not there.
     virtual void configure(QSqlDatabase &db, const StoreLocation &where) const = 0;
     virtual void afterOpen(QSqlDatabase &db) const = 0;
 
     // The hidden column that gives a table its stored order.
     virtual QString rowIdColumn() const = 0;
-    // Starts a transaction that takes the write lock at once, so two writers queue
+    // Starts a transaction. SQLite takes the write lock at once, so two writers queue
     // instead of failing when one upgrades.
     virtual QString beginSql() const = 0;
+    // A statement with one bound text that locks that key until the transaction ends, so
+    // that writers in other processes that lock the same key wait for the commit; empty
+    // when the transaction already holds the store's only write lock.
+    virtual QString lockKeySql() const = 0;
     virtual QStringList tableNames(QSqlDatabase &db) const = 0;
+    // The fields of a stored table, named as defined; the hidden row id is not among them.
     virtual QList<FieldDef> tableFields(QSqlDatabase &db, const QString &table) const = 0;
-    // Field definitions of an executed SELECT's result.
-    virtual QList<FieldDef> resultFields(QSqlQuery &query) const = 0;
+    // Field definitions of an executed SELECT's result; columns gets the result column of
+    // each (the hidden row id of a "select *" is left out).
+    virtual QList<FieldDef> resultFields(QSqlQuery &query, QList<int> *columns) const = 0;
+    // The result columns that hold hidden row ids, in order, for a store whose results come
+    // in no stable order of their own (PostgreSQL moves a record when it is updated).
+    virtual QList<int> rowIdColumns(QSqlQuery &) const { return {}; }
 
+    // The statements that make a table with these fields in this order, keeping the names'
+    // spelling for tableFields and resultFields to give back.
+    virtual QStringList createTableSql(const QString &table, const QList<FieldDef> &fields) const = 0;
+    // Tells the dialect of fields made through this connection (createTableSql ran).
+    virtual void tableCreated(const QList<FieldDef> &) const {}
     // The column type written by CREATE TABLE for a field definition.
     virtual QString columnType(const FieldDef &def) const = 0;
+    // A table or column name as the store spells it, quoted for SQL.
     virtual QString quote(const QString &identifier) const = 0;
     virtual QString createIndexSql(const QString &index, const QString &table,
                                    const QString &column, bool caseInsensitive) const = 0;
 
-    // Values between the store's representation and ours.
+    // Values between the store's representation and ours. A null is bound with the
+    // field's type, so that it compares with a column of that type.
     virtual QVariant toStore(const QVariant &value, FieldType type) const = 0;
     QVariant fromStore(const QVariant &value, FieldType type) const;
 

@@ -18,6 +18,7 @@ struct FieldDef
     FieldType type = FieldType::String;
     int size = 0; // characters, text fields only; 0 means unbounded
     QString storeName; // the column in the store; empty means same as name
+    bool required = false; // NOT NULL when the table is made; nothing else reads it
 
     QString column() const { return storeName.isEmpty() ? name : storeName; }
 };

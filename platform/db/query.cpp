@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QSqlError>
 
+#include <algorithm>
+#include <numeric>
+
 namespace db {
 
 Query::Query(QObject *parent) : Dataset(parent) {}
@@ -94,7 +97,12 @@ QList<FieldDef> Query::openCursor()
     QSqlQuery q = run();
     if (!q.isSelect())
         throw Error(QStringLiteral("The statement returns no result set"));
-    m_resultDefs = database().dialect().resultFields(q);
+    const Dialect &d = database().dialect();
+    m_resultDefs = d.resultFields(q, &m_resultColumns);
+    // Without an order of its own a result comes in stored order, as a table is read.
+    static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    m_orderColumns = sqlText().contains(orderBy) ? QList<int>() : d.rowIdColumns(q);
     readResult(q);
     return m_resultDefs;
 }
@@ -103,14 +111,31 @@ void Query::readResult(QSqlQuery &q)
 {
     const Dialect &d = database().dialect();
     m_rows.clear();
+    std::vector<std::vector<qint64>> keys;
     while (q.next()) {
         QVariantList row;
         row.reserve(m_resultDefs.size());
         for (int i = 0; i < m_resultDefs.size(); ++i)
-            row.append(d.fromStore(q.value(i), m_resultDefs.at(i).type));
+            row.append(d.fromStore(q.value(m_resultColumns.at(i)), m_resultDefs.at(i).type));
         m_rows.push_back(std::move(row));
+        if (!m_orderColumns.isEmpty()) {
+            std::vector<qint64> key;
+            for (int c : std::as_const(m_orderColumns))
+                key.push_back(q.value(c).toLongLong());
+            keys.push_back(std::move(key));
+        }
     }
     q.finish();
+    if (keys.empty())
+        return;
+    std::vector<size_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<QVariantList> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
 }
 
 void Query::closeCursor()

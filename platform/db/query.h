@@ -63,6 +63,8 @@ private:
     QString m_positional; // the text with ? in place of :name
     QList<Param> m_params;
     QList<FieldDef> m_resultDefs;
+    QList<int> m_resultColumns; // the result column of each field
+    QList<int> m_orderColumns;  // the hidden row ids to sort by, when the store gives any
     std::vector<QVariantList> m_rows;
 };
 

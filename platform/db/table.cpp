@@ -77,7 +77,10 @@ Table::Page &Table::page(int number)
     const int last = std::min<int>(first + kPageSize, int(m_rowIds.size())) - 1;
     Database &db = database();
     const Dialect &d = db.dialect();
+    if (m_pageQuery && m_pageSession != db.session())
+        m_pageQuery.reset();
     if (!m_pageQuery) {
+        m_pageSession = db.session();
         m_pageQuery = std::make_unique<QSqlQuery>(db.connection());
         m_pageQuery->setForwardOnly(true);
         if (!m_pageQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ? ORDER BY %3")

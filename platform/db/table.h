@@ -52,7 +52,8 @@ private:
 
     QString m_componentName;
     QString m_storeName;
-    std::unique_ptr<QSqlQuery> m_pageQuery; // prepared once per opening
+    std::unique_ptr<QSqlQuery> m_pageQuery; // prepared once per opening and store session
+    int m_pageSession = 0;
     std::vector<qint64> m_rowIds; // ascending: the stored order
     std::list<Page> m_pages;      // most recently used first
 };

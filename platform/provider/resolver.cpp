@@ -229,7 +229,7 @@ QStringList Resolver::columnsOf(const QJsonObject &values, QVariantList *binds,
         columns << def.column();
         binds->append(dialect.toStore(value, def.type));
         if (named)
-            named->insert(def.column(), value);
+            named->insert(def.name, value);
     }
     return columns;
 }

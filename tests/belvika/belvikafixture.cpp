@@ -14,9 +14,15 @@
 
 BelvikaTest::BelvikaTest()
 {
-    store.exec({QStringLiteral(R"(CREATE TABLE "durum" ("Tarih" DATE, "Hat" INTEGER,)"
-                               R"( "Sefer" INTEGER, "Durum" VARCHAR(10), "Cins" VARCHAR(5),)"
-                               R"( "Koltuk" INTEGER, "Alindigi_yer" VARCHAR(20)))")});
+    using db::FieldType;
+    store.db().createTable(QStringLiteral("durum"),
+                           {{QStringLiteral("Tarih"), FieldType::Date, 0, {}},
+                            {QStringLiteral("Hat"), FieldType::Integer, 0, {}},
+                            {QStringLiteral("Sefer"), FieldType::Integer, 0, {}},
+                            {QStringLiteral("Durum"), FieldType::String, 10, {}},
+                            {QStringLiteral("Cins"), FieldType::String, 5, {}},
+                            {QStringLiteral("Koltuk"), FieldType::Integer, 0, {}},
+                            {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
     app = std::make_unique<forms::Application>();
 }
 

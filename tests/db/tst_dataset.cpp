@@ -220,7 +220,7 @@ TEST_F(StoreTest, RefreshSeesAnotherConnectionsWritesAndKeepsTheCurrentRecord)
     auto mine = openDurum();
     mine->Next(); // on 2
     // A second connection to the same file, as another process has.
-    db::Database other(QStringLiteral("other"), db::locationFromUrl(store.directory()));
+    db::Database other(QStringLiteral("other"), db::locationFromUrl(store.url()));
     other.exec(QStringLiteral("DELETE FROM durum WHERE Koltuk=1")).finish();
     other.exec(QStringLiteral("INSERT INTO durum (Koltuk) VALUES (40)")).finish();
     EXPECT_EQ(mine->RecordCount(), 3); // not before Refresh

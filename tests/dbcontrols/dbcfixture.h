@@ -34,9 +34,12 @@ class ControlsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store.exec({R"(CREATE TABLE t ("Name" VARCHAR(20), "Num" INTEGER, "Price" DOUBLE,)"
-                    R"( "Day" DATE))",
-                    R"(INSERT INTO t VALUES ('Ankara', 6, 1.5, '2024-01-31'))",
+        store.db().createTable(QStringLiteral("t"),
+                               {{QStringLiteral("Name"), db::FieldType::String, 20, {}},
+                                {QStringLiteral("Num"), db::FieldType::Integer, 0, {}},
+                                {QStringLiteral("Price"), db::FieldType::Float, 0, {}},
+                                {QStringLiteral("Day"), db::FieldType::Date, 0, {}}});
+        store.exec({R"(INSERT INTO t VALUES ('Ankara', 6, 1.5, '2024-01-31'))",
                     R"(INSERT INTO t VALUES ('Bursa', 16, 2.25, '2024-02-29'))",
                     R"(INSERT INTO t VALUES ('Corum', 19, NULL, NULL))"});
         table = std::make_unique<db::Table>();
@@ -77,8 +80,8 @@ protected:
     // One column of the stored table in stored order, read past the dataset.
     QStringList stored(const QString &column)
     {
-        QSqlQuery q = store.db().exec(
-            QStringLiteral("SELECT \"%1\" FROM t ORDER BY rowid").arg(column));
+        QSqlQuery q = store.db().exec(QStringLiteral("SELECT %1 FROM t ORDER BY rowid")
+                                          .arg(store.db().dialect().quote(column)));
         QStringList values;
         while (q.next())
             values << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());

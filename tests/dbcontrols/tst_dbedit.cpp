@@ -268,8 +268,10 @@ TEST_F(DBEditTest, AReadOnlyQueryIsNotEdited)
 
 TEST_F(DBEditTest, AnAutoIncrementFieldIsReadOnly)
 {
-    store.exec({R"(CREATE TABLE k ("Id" INTEGER PRIMARY KEY AUTOINCREMENT, "Ad" VARCHAR(10)))",
-                R"(INSERT INTO k ("Ad") VALUES ('a'))"});
+    store.db().createTable(QStringLiteral("k"),
+                           {{QStringLiteral("Id"), db::FieldType::AutoInc, 0, {}},
+                            {QStringLiteral("Ad"), db::FieldType::String, 10, {}}});
+    store.exec({R"(INSERT INTO k (Ad) VALUES ('a'))"});
     db::Table keyed;
     keyed.setTableName(QStringLiteral("k"));
     keyed.Open();

@@ -91,7 +91,10 @@ TEST_F(DBGridTest, AColumnListChoosesFieldsAndTitles)
 
 TEST_F(DBGridTest, RowsAreCompactAndColumnsSizedByTheField)
 {
-    store.exec({R"(CREATE TABLE w ("Long" VARCHAR(200), "Short" VARCHAR(3), "N" INTEGER))"});
+    store.db().createTable(QStringLiteral("w"),
+                           {{QStringLiteral("Long"), db::FieldType::String, 200, {}},
+                            {QStringLiteral("Short"), db::FieldType::String, 3, {}},
+                            {QStringLiteral("N"), db::FieldType::Integer, 0, {}}});
     db::Table wide;
     wide.setTableName(QStringLiteral("w"));
     wide.Open();

@@ -6,7 +6,10 @@
 
 namespace testing_support {
 
-// A fresh, empty SQLite store that the alias "yol" points to for the life of the object.
+// A fresh, empty store that the alias "yol" points to for the life of the object: a SQLite
+// file in a temporary directory or, when $TIRVANA_TEST_POSTGRES names a PostgreSQL server
+// (postgresql://user@/postgres?host=...&port=...), a database of its own made on it and
+// dropped at the end.
 class TempStore
 {
 public:
@@ -15,14 +18,32 @@ public:
     TempStore(const TempStore &) = delete;
     TempStore &operator=(const TempStore &) = delete;
 
-    QString directory() const { return m_dir.path(); }
+    // Where the store is, as $TIRVANA_YOL holds it: the directory, or the PostgreSQL URL.
+    QString url() const { return m_url; }
+    // The same as url(); on SQLite the store's directory.
+    QString directory() const { return m_url; }
+    // A scratch directory that lives as long as the store.
+    QString scratch() const { return m_dir.path(); }
+    bool isPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }
+
     db::Database &db() { return db::Database::forAlias(QStringLiteral("yol")); }
     // Runs each statement in order; for fixtures.
     void exec(const QStringList &statements);
+    // Every record of a table in stored order, one "a|b|c" line each, the same text on every
+    // store: null as "-", dates yyyy-MM-dd, times HH:mm:ss, the store's row id left out.
+    QStringList rows(const QString &table);
+
+    // The server URL of $TIRVANA_TEST_POSTGRES, empty when the tests run on SQLite only.
+    static QString postgresServer();
+    // A URL naming another database on the same server as serverUrl.
+    static QString withDatabase(const QString &serverUrl, const QString &database);
 
 private:
     QTemporaryDir m_dir;
+    QString m_url;
+    db::StoreLocation m_where;
     QByteArray m_oldYol;
+    bool m_hadYol = false;
 };
 
 } // namespace testing_support

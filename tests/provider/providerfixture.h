@@ -87,10 +87,15 @@ class ProviderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store.exec({QStringLiteral(
-            "CREATE TABLE \"durum\" (\"Tarih\" DATE, \"Hat\" INTEGER, \"Sefer\" INTEGER,"
-            " \"Durum\" VARCHAR(10), \"Cins\" VARCHAR(5), \"Koltuk\" INTEGER,"
-            " \"Alindigi_yer\" VARCHAR(20))")});
+        using db::FieldType;
+        store.db().createTable(QStringLiteral("durum"),
+                               {{QStringLiteral("Tarih"), FieldType::Date, 0, {}},
+                                {QStringLiteral("Hat"), FieldType::Integer, 0, {}},
+                                {QStringLiteral("Sefer"), FieldType::Integer, 0, {}},
+                                {QStringLiteral("Durum"), FieldType::String, 10, {}},
+                                {QStringLiteral("Cins"), FieldType::String, 5, {}},
+                                {QStringLiteral("Koltuk"), FieldType::Integer, 0, {}},
+                                {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
         addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"),
                  QStringLiteral("erkek"), 1, QStringLiteral("Tokat")});
         addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"),
@@ -118,8 +123,11 @@ protected:
         QStringList rows;
         while (q.next()) {
             QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
+            for (int i = 0; i < q.record().count(); ++i) {
+                if (q.record().fieldName(i) == QLatin1String("rowid"))
+                    continue; // the store's own column on PostgreSQL
                 cells << (q.value(i).isNull() ? QStringLiteral("-") : q.value(i).toString());
+            }
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;

@@ -210,8 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProviderTest, AutoIncIsNeverWrittenAndAFailingStatementFailsItsRow)
 {
-    store.exec({QStringLiteral("CREATE TABLE \"bilet\" (\"No\" INTEGER PRIMARY KEY AUTOINCREMENT,"
-                               " \"Ad\" VARCHAR(10) NOT NULL)")});
+    store.db().createTable(QStringLiteral("bilet"),
+                           {{QStringLiteral("No"), db::FieldType::AutoInc, 0, {}},
+                            {QStringLiteral("Ad"), db::FieldType::String, 10, {}, true}});
     db::Table bilet;
     bilet.setTableName(QStringLiteral("bilet.DB"));
     provider::Provider p;
@@ -273,9 +274,13 @@ TEST_F(ProviderTest, QueryWritesToItsTableAndIsReadAnewAfterwards)
 
 TEST_F(ProviderTest, QueryOverTwoTablesCannotBeWritten)
 {
-    store.exec({QStringLiteral("CREATE TABLE \"hatlar\" (\"No\" INTEGER, \"Ad\" VARCHAR(20))"),
-                QStringLiteral("CREATE TABLE \"sefer\" (\"Hat\" INTEGER, \"Sefer\" INTEGER)"),
-                QStringLiteral("INSERT INTO hatlar VALUES (1, 'Tokat-Ankara')"),
+    store.db().createTable(QStringLiteral("hatlar"),
+                           {{QStringLiteral("No"), db::FieldType::Integer, 0, {}},
+                            {QStringLiteral("Ad"), db::FieldType::String, 20, {}}});
+    store.db().createTable(QStringLiteral("sefer"),
+                           {{QStringLiteral("Hat"), db::FieldType::Integer, 0, {}},
+                            {QStringLiteral("Sefer"), db::FieldType::Integer, 0, {}}});
+    store.exec({QStringLiteral("INSERT INTO hatlar VALUES (1, 'Tokat-Ankara')"),
                 QStringLiteral("INSERT INTO sefer VALUES (1, 7)")});
     db::Query query;
     query.setSQL({QStringLiteral("select * from hatlar,sefer"),

@@ -1,0 +1,205 @@
+// No seat is sold twice when several real Tirvana servers (and another program writing seat
+// records) share one store: 50 workstations race for the 46 seats of one trip.
+
+#include "helpers/tempstore.h"
+
+#include "Tirvana/data/password.h"
+#include "Tirvana/data/tables.h"
+
+#include "platform/db/error.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr int kClients = 50;
+constexpr int kSeats = 46;
+constexpr int kLine = 3;
+constexpr int kTrip = 30;
+constexpr int kWriterRecords = 300; // the other program's records, of another trip
+constexpr int kWaitMs = 90000;
+const QString kPassword = QStringLiteral("yaris-46");
+const QString kTaken = QStringLiteral("Bu koltuk doludur");
+
+// A program started for the test; what it prints is kept.
+struct Program
+{
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QString out;
+
+    void start(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+    {
+        process->setProcessEnvironment(env);
+        QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
+                         [this] { out += QString::fromUtf8(process->readAllStandardOutput()); });
+        process->start(program, args);
+    }
+    bool running() const { return process->state() != QProcess::NotRunning; }
+    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+class RaceTest : public ::testing::Test
+{
+protected:
+    RaceTest()
+    {
+        tables::create(store.db(), false);
+        store.db()
+            .exec(QStringLiteral("INSERT INTO sube (Sube_adi, Sifre) VALUES (?, ?)"),
+                  {QStringLiteral("Tokat"), passwords::hash(kPassword)})
+            .finish();
+        db::Database::closeAll(); // the servers are the ones writing now
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIRVANA_YOL"), store.url());
+        env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    }
+
+    ~RaceTest() override
+    {
+        for (auto *group : {&clients, &servers, &writers})
+            for (Program &p : *group)
+                if (p.running()) {
+                    p.process->kill();
+                    p.process->waitForFinished(5000);
+                }
+    }
+
+    // Starts a headless Tirvana with a configuration of its own; returns its endpoint.
+    QString startServer()
+    {
+        configs.push_back(std::make_unique<QTemporaryDir>());
+        QProcessEnvironment own = env;
+        own.insert(QStringLiteral("XDG_CONFIG_HOME"), configs.back()->path());
+        // No display and no settings for one: --headless alone must do.
+        for (const char *name : {"QT_QPA_PLATFORM", "TIRVANA_DIALOGS", "DISPLAY", "WAYLAND_DISPLAY"})
+            own.remove(QLatin1String(name));
+        servers.emplace_back();
+        Program &server = servers.back();
+        server.start(QStringLiteral(TIRVANA_BINARY), {QStringLiteral("--headless")}, own);
+        const QString marker = QStringLiteral("serves workstations on ");
+        if (!QTest::qWaitFor([&] { return server.out.contains(QLatin1Char('\n')) || !server.running(); },
+                             kWaitMs))
+            return {};
+        const int at = server.out.indexOf(marker);
+        return at < 0 ? QString() : server.out.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+
+    QStringList query(const QString &sql)
+    {
+        QSqlQuery q = store.db().exec(sql);
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString();
+        q.finish();
+        return out;
+    }
+
+    testing_support::TempStore store;
+    QProcessEnvironment env;
+    std::vector<std::unique_ptr<QTemporaryDir>> configs;
+    std::vector<Program> servers, clients, writers;
+};
+
+TEST_F(RaceTest, FiftyWorkstationsOnSeveralServersSellEachSeatOnce)
+{
+    const int serverCount = store.isPostgres() ? 3 : 2;
+    QStringList endpoints;
+    for (int i = 0; i < serverCount; ++i) {
+        endpoints << startServer();
+        ASSERT_FALSE(endpoints.last().isEmpty()) << qPrintable(servers.back().out);
+    }
+    // Another program writes records of another trip meanwhile, as Belvika would.
+    writers.emplace_back();
+    writers.back().start(QStringLiteral(SEAT_WRITER),
+                         {QStringLiteral("append"), QStringLiteral("yazar"), QStringLiteral("1"),
+                          QString::number(kWriterRecords), QStringLiteral("--wait")},
+                         env);
+
+    const QString date = QDate::currentDate().addDays(30).toString(Qt::ISODate);
+    clients.reserve(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back();
+        clients.back().start(
+            QStringLiteral(RACE_CLIENT),
+            {endpoints.at(i % serverCount), kPassword, QString::number(i),
+             i % 2 ? QStringLiteral("tedariksefer") : QStringLiteral("tedarikdurum"),
+             i % 5 == 4 ? QStringLiteral("delta") : QStringLiteral("single"), date,
+             QString::number(kLine), QString::number(kTrip), QString::number(kSeats)},
+            env);
+    }
+    const auto ready = [](const Program &p) { return p.out.startsWith(QLatin1String("ready")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(clients.begin(), clients.end(), ready) && ready(writers.back());
+    }, kWaitMs)) << "not every program got ready";
+
+    QElapsedTimer race;
+    race.start();
+    for (Program &p : clients)
+        p.process->write("go\n");
+    writers.back().process->write("go\n");
+    const bool ended = QTest::qWaitFor([&] {
+        return std::none_of(clients.begin(), clients.end(), [](const Program &p) { return p.running(); })
+               && !writers.back().running();
+    }, kWaitMs);
+    const qint64 elapsed = race.elapsed();
+    ASSERT_TRUE(ended) << "the race did not end in time";
+
+    // Every attempt of every workstation is accounted for.
+    std::map<int, std::vector<int>> soldBy; // seat -> clients that were told "sold"
+    int refused = 0;
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE("client " + std::to_string(i));
+        const Program &c = clients[size_t(i)];
+        EXPECT_EQ(c.process->exitCode(), 0) << c.process->readAllStandardError().toStdString();
+        QStringList lines = c.lines();
+        ASSERT_EQ(lines.size(), kSeats + 2) << qPrintable(c.out); // ready, one per seat, done
+        EXPECT_EQ(lines.takeFirst(), QStringLiteral("ready"));
+        EXPECT_EQ(lines.takeLast(), QStringLiteral("done"));
+        std::set<int> tried;
+        for (const QString &line : std::as_const(lines)) {
+            const int seat = line.section(QLatin1Char(' '), 1, 1).toInt();
+            tried.insert(seat);
+            if (line.startsWith(QLatin1String("sold ")))
+                soldBy[seat].push_back(i);
+            else if (line == QStringLiteral("refused %1 %2").arg(seat).arg(kTaken))
+                ++refused;
+            else
+                ADD_FAILURE() << qPrintable(line);
+        }
+        EXPECT_EQ(int(tried.size()), kSeats);
+    }
+    EXPECT_EQ(int(soldBy.size()), kSeats);
+    for (const auto &[seat, who] : soldBy)
+        EXPECT_EQ(who.size(), 1u) << "seat " << seat << " was sold " << who.size() << " times";
+    EXPECT_EQ(refused, kClients * kSeats - kSeats);
+
+    // The store holds exactly those sales, each by the workstation that was told so.
+    const QStringList stored = query(QStringLiteral(
+        "SELECT koltuk, alindigi_yer FROM durum WHERE hat = %1 AND sefer = %2 ORDER BY koltuk")
+                                         .arg(kLine).arg(kTrip));
+    QStringList expected;
+    for (const auto &[seat, who] : soldBy)
+        expected << QStringLiteral("%1/c%2").arg(seat).arg(who.front());
+    EXPECT_EQ(stored, expected);
+    // And the other program's records, none lost.
+    const QStringList written = query(QStringLiteral(
+        "SELECT count(DISTINCT koltuk), count(*) FROM durum WHERE alindigi_yer = 'yazar'"));
+    EXPECT_EQ(written, QStringList{QStringLiteral("%1/%1").arg(kWriterRecords)});
+
+    std::printf("%d workstations on %d servers (%s), %d attempts: %d sold, %d refused, "
+                "%d records of another writer; %.2f s from the start signal\n",
+                kClients, serverCount, store.isPostgres() ? "PostgreSQL" : "SQLite",
+                kClients * kSeats, int(soldBy.size()), refused, kWriterRecords, elapsed / 1000.0);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// No seat is sold twice: what the server refuses and what it lets through, on one server.
+
+#include "serverfixture.h"
+
+#include "Tirvana/data/Dataunit.h"
+
+namespace {
+
+const QString kTaken = QStringLiteral("Bu koltuk doludur");
+
+QJsonObject seat(const QDate &day, int hat, int sefer, int koltuk,
+                 const QString &yer = QStringLiteral("Tokat"))
+{
+    return {{QStringLiteral("Tarih"), day.toString(Qt::ISODate)},
+            {QStringLiteral("Hat"), hat},
+            {QStringLiteral("Sefer"), sefer},
+            {QStringLiteral("Durum"), QStringLiteral("satildi")},
+            {QStringLiteral("Cins"), QStringLiteral("erkek")},
+            {QStringLiteral("Koltuk"), koltuk},
+            {QStringLiteral("Alindigi_yer"), yer}};
+}
+
+QJsonObject insert(const QJsonObject &values)
+{
+    return {{QStringLiteral("state"), QStringLiteral("insert")}, {QStringLiteral("values"), values}};
+}
+
+QJsonObject remove(const QJsonObject &original)
+{
+    return {{QStringLiteral("state"), QStringLiteral("delete")}, {QStringLiteral("original"), original}};
+}
+
+// The errors of an applyUpdates result as "row: message".
+QStringList errors(const QJsonObject &result)
+{
+    QStringList out;
+    for (const QJsonValue &e : result.value(QLatin1String("errors")).toArray())
+        out << QStringLiteral("%1: %2").arg(e.toObject().value(QLatin1String("row")).toInt())
+                   .arg(e.toObject().value(QLatin1String("message")).toString());
+    return out;
+}
+
+class SeatTest : public ServerTest
+{
+protected:
+    SeatTest()
+    {
+        c = connectClient();
+        object = c->createObject();
+    }
+
+    int provider(const QString &name) { return c->provider(object, name); }
+
+    // Every seat record, stored order, as "date/line/trip/seat/place".
+    QStringList stored()
+    {
+        QSqlQuery q = store.db().exec(QStringLiteral(
+            "SELECT tarih, hat, sefer, koltuk, alindigi_yer FROM durum ORDER BY rowid"));
+        QStringList out;
+        while (q.next())
+            out << QStringLiteral("%1/%2/%3/%4/%5")
+                       .arg(store.db().dialect().fromStore(q.value(0), db::FieldType::Date).toDate().toString(Qt::ISODate))
+                       .arg(q.value(1).toInt()).arg(q.value(2).toInt()).arg(q.value(3).toInt())
+                       .arg(q.value(4).toString());
+        q.finish();
+        return out;
+    }
+
+    QString row(const QDate &day, int hat, int sefer, int koltuk, const char *yer)
+    {
+        return QStringLiteral("%1/%2/%3/%4/%5").arg(day.toString(Qt::ISODate)).arg(hat).arg(sefer)
+            .arg(koltuk).arg(QLatin1String(yer));
+    }
+
+    std::unique_ptr<client::SeyahatClient> c;
+    int object = 0;
+};
+
+TEST_F(SeatTest, ASoldSeatIsRefusedThroughEitherProviderAndOthersAreNot)
+{
+    addSeat(today, 3, 30, 17);
+    struct Case { const char *what; QJsonObject values; bool refused; };
+    const Case cases[] = {
+        {"the same seat", seat(today, 3, 30, 17), true},
+        {"another seat", seat(today, 3, 30, 18), false},
+        {"another day", seat(today.addDays(1), 3, 30, 17), false},
+        {"another trip", seat(today, 3, 31, 17), false},
+        {"the same trip number on another line", seat(today, 4, 30, 17), false},
+    };
+    for (const char *name : {"tedarikdurum", "tedariksefer"}) {
+        const int p = provider(QLatin1String(name));
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + k.what);
+            const QStringList before = stored();
+            const QJsonObject result = c->applyUpdates(p, {insert(k.values)}, 0);
+            if (k.refused) {
+                EXPECT_EQ(errors(result), QStringList{QStringLiteral("0: ") + kTaken});
+                EXPECT_EQ(stored(), before);
+            } else {
+                EXPECT_TRUE(errors(result).isEmpty()) << qPrintable(errors(result).join(QLatin1Char('\n')));
+                EXPECT_EQ(stored().size(), before.size() + 1);
+                // Sold now: the same again is refused.
+                EXPECT_EQ(errors(c->applyUpdates(p, {insert(k.values)}, -1)),
+                          QStringList{QStringLiteral("0: ") + kTaken});
+                c->applyUpdates(p, {remove(k.values)}, 0);
+            }
+        }
+    }
+    EXPECT_EQ(stored(), QStringList{row(today, 3, 30, 17, "Tokat")});
+}
+
+TEST_F(SeatTest, ARefusedRowCountsAgainstTheMaximumOfErrors)
+{
+    const int p = provider(QStringLiteral("tedarikdurum"));
+    const QJsonArray delta{insert(seat(today, 3, 30, 5, QStringLiteral("a"))),
+                           insert(seat(today, 3, 30, 5, QStringLiteral("b"))),
+                           insert(seat(today, 3, 30, 6, QStringLiteral("c")))};
+    // No room for an error: the whole delta is undone.
+    EXPECT_EQ(errors(c->applyUpdates(p, delta, 0)), QStringList{QStringLiteral("1: ") + kTaken});
+    EXPECT_TRUE(stored().isEmpty());
+    // Room for it: only the second sale of seat 5 is lost.
+    EXPECT_EQ(errors(c->applyUpdates(p, delta, 1)), QStringList{QStringLiteral("1: ") + kTaken});
+    EXPECT_EQ(stored(), (QStringList{row(today, 3, 30, 5, "a"), row(today, 3, 30, 6, "c")}));
+}
+
+TEST_F(SeatTest, ADeltaMaySellASeatItFreesFirst)
+{
+    addSeat(today, 3, 30, 9);
+    const int p = provider(QStringLiteral("tedariksefer"));
+    c->setParams(p, {{QStringLiteral("hat"), 3}, {QStringLiteral("sefer"), 30}});
+    const QJsonArray rows = c->getRecords(p).value(QLatin1String("rows")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonArray delta{remove(seat(today, 3, 30, 9)), insert(seat(today, 3, 30, 9, QStringLiteral("Sivas")))};
+    EXPECT_TRUE(errors(c->applyUpdates(p, delta, 0)).isEmpty());
+    EXPECT_EQ(stored(), QStringList{row(today, 3, 30, 9, "Sivas")});
+    // Freed in one delta and sold in the next, too.
+    EXPECT_TRUE(errors(c->applyUpdates(p, {remove(seat(today, 3, 30, 9, QStringLiteral("Sivas")))}, 0)).isEmpty());
+    EXPECT_TRUE(errors(c->applyUpdates(p, {insert(seat(today, 3, 30, 9, QStringLiteral("Amasya")))}, 0)).isEmpty());
+    EXPECT_EQ(stored(), QStringList{row(today, 3, 30, 9, "Amasya")});
+}
+
+TEST_F(SeatTest, DuplicatesAlreadyStoredStayReadable)
+{
+    addSeat(today, 3, 30, 4);
+    addSeat(today, 3, 30, 4, QStringLiteral("siparis"), QStringLiteral("kadin"));
+    const int p = provider(QStringLiteral("tedariksefer"));
+    c->setParams(p, {{QStringLiteral("hat"), 3}, {QStringLiteral("sefer"), 30}});
+    EXPECT_EQ(column(c->getRecords(p), QStringLiteral("Cins")),
+              (QJsonArray{QStringLiteral("erkek"), QStringLiteral("kadin")}));
+    EXPECT_EQ(errors(c->applyUpdates(p, {insert(seat(today, 3, 30, 4))}, 0)),
+              QStringList{QStringLiteral("0: ") + kTaken});
+    // The administration's seat query reads both, in stored order.
+    Datamod->sefer->Close();
+    Datamod->sefer->Params()[0].setValue(3);
+    Datamod->sefer->Params()[1].setValue(30);
+    Datamod->sefer->Open();
+    ASSERT_EQ(Datamod->sefer->RecordCount(), 2);
+    Datamod->sefer->Last();
+    EXPECT_EQ(Datamod->seferDurum->AsString(), QStringLiteral("siparis"));
+    EXPECT_EQ(count(QStringLiteral("durum")), 2);
+}
+
+} // namespace

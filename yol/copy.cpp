@@ -1,0 +1,109 @@
+#include "copy.h"
+
+#include "Tirvana/data/tables.h"
+
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace yol {
+
+namespace {
+
+// The source's column of each field of a table definition.
+QStringList sourceColumns(db::Database &from, const QString &table, const tables::TableDef &def)
+{
+    QSqlDatabase connection = from.connection();
+    const QList<db::FieldDef> have = from.dialect().tableFields(connection, table);
+    QStringList columns;
+    for (const db::FieldDef &want : def.fields) {
+        const db::FieldDef *found = nullptr;
+        for (const db::FieldDef &f : have)
+            if (f.name.compare(want.name, Qt::CaseInsensitive) == 0)
+                found = &f;
+        if (!found)
+            throw db::Error(QStringLiteral("The table %1 of %2 has no field %3")
+                                .arg(def.name, from.location().target, want.name));
+        columns << from.dialect().quote(found->column());
+    }
+    return columns;
+}
+
+qint64 copyTable(db::Database &from, db::Database &to, const tables::TableDef &def)
+{
+    const db::Dialect &source = from.dialect();
+    const db::Dialect &target = to.dialect();
+    const QString table = from.tableName(def.name);
+    QSqlQuery read = from.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                   .arg(sourceColumns(from, table, def).join(QLatin1Char(',')),
+                                        source.quote(table), source.rowIdColumn()));
+    QStringList columns;
+    for (const db::FieldDef &f : def.fields)
+        columns << f.name; // numbers of auto-increment fields are copied as they are
+    QSqlQuery write(to.connection());
+    write.setForwardOnly(true);
+    if (!write.prepare(target.insertSql(def.name, columns)))
+        throw db::Error(write.lastError().text());
+    qint64 copied = 0;
+    while (read.next()) {
+        for (int i = 0; i < def.fields.size(); ++i) {
+            const db::FieldType type = def.fields.at(i).type;
+            write.bindValue(i, target.toStore(source.fromStore(read.value(i), type), type));
+        }
+        if (!write.exec())
+            throw db::Error(QStringLiteral("Record %1 of %2: %3")
+                                .arg(copied + 1).arg(def.name, write.lastError().text()));
+        write.finish();
+        ++copied;
+    }
+    read.finish();
+    return copied;
+}
+
+qint64 countOf(db::Database &store, const QString &table)
+{
+    QSqlQuery q = store.exec(QStringLiteral("SELECT count(*) FROM %1")
+                                 .arg(store.dialect().quote(store.tableName(table))));
+    const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
+    return n;
+}
+
+} // namespace
+
+QList<QPair<QString, qint64>> copyStore(db::Database &from, db::Database &to, bool replace)
+{
+    QStringList missing, present;
+    for (const tables::TableDef &t : tables::all()) {
+        if (!from.hasTable(t.name))
+            missing << t.name;
+        if (to.hasTable(t.name))
+            present << t.name;
+    }
+    if (!missing.isEmpty())
+        throw db::Error(QStringLiteral("%1 lacks the tables %2")
+                            .arg(from.location().target, missing.join(QStringLiteral(", "))));
+    if (!present.isEmpty() && !replace)
+        throw db::Error(
+            QStringLiteral("%1 already has the tables %2; use --replace to replace them")
+                .arg(to.location().target, present.join(QStringLiteral(", "))));
+
+    QList<QPair<QString, qint64>> counts;
+    to.transaction([&] {
+        tables::create(to, replace);
+        for (const tables::TableDef &t : tables::all()) {
+            const qint64 copied = copyTable(from, to, t);
+            // What the target holds, counted again: a record the store dropped is a failure.
+            const qint64 stored = countOf(to, t.name);
+            if (stored != copied)
+                throw db::Error(QStringLiteral("%1: %2 records read, %3 stored")
+                                    .arg(t.name).arg(copied).arg(stored));
+            counts.append({t.name, copied});
+        }
+    });
+    return counts;
+}
+
+} // namespace yol
