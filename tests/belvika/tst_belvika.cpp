@@ -253,7 +253,7 @@ TEST_F(BelvikaTest, Button1ShowsWhatAnotherConnectionAddedAndDeleted)
                   {QStringLiteral("2024-05-02"), 8, 4, QStringLiteral("siparis"),
                    QStringLiteral("kadin"), 4, QStringLiteral("Sivas")})
             .finish();
-        other.exec(QStringLiteral(R"(DELETE FROM durum WHERE "Koltuk" = ?)"), {2}).finish();
+        other.exec(QStringLiteral(R"(DELETE FROM durum WHERE Koltuk = ?)"), {2}).finish();
         EXPECT_EQ(Form1->Table1->RecordCount(), 3); // unseen until re-read
 
         click("Button1");
@@ -281,7 +281,7 @@ TEST_F(BelvikaTest, AFailedSaveIsShownAndTheProgramGoesOn)
         click("Button2");
         typeSeatIntoGrid(grid(), QStringLiteral("41"));
         db::Database other(QStringLiteral("other"), db::resolveAlias(QStringLiteral("yol")));
-        other.exec(QStringLiteral(R"(DELETE FROM durum WHERE "Koltuk" = ?)"), {1}).finish();
+        other.exec(QStringLiteral(R"(DELETE FROM durum WHERE Koltuk = ?)"), {1}).finish();
         click("Button1");
         EXPECT_EQ(errors(), QStringList({"Record/Key deleted."}));
         EXPECT_EQ(Form1->Table1->State(), State::Edit); // the handler stopped at the save

@@ -48,7 +48,7 @@ TEST_F(DBEditTest, ShowsTheFieldAndFollowsTheCursor)
     EXPECT_EQ(edit->text(), QStringLiteral("Corum"));
     EXPECT_EQ(day->text(), QString()); // a null shows as nothing
 
-    store.exec({R"(UPDATE t SET "Name" = 'Çorum' WHERE "Num" = 19)"});
+    store.exec({R"(UPDATE t SET Name = 'Çorum' WHERE Num = 19)"});
     EXPECT_EQ(edit->text(), QStringLiteral("Corum"));
     table->Refresh();
     EXPECT_EQ(edit->text(), QStringLiteral("Çorum"));
@@ -83,7 +83,7 @@ TEST_F(DBEditTest, PersistentFieldsOfAClosedDatasetAndAReplacedDataset)
     EXPECT_EQ(edit->text(), QStringLiteral("Ankara"));
 
     db::Query query;
-    query.setSQL({QStringLiteral(R"(SELECT "Name" FROM t WHERE "Num" = 16)")});
+    query.setSQL({QStringLiteral(R"(SELECT Name FROM t WHERE Num = 16)")});
     query.Open();
     source.setDataSet(&query);
     EXPECT_EQ(edit->text(), QStringLiteral("Bursa"));
@@ -92,7 +92,7 @@ TEST_F(DBEditTest, PersistentFieldsOfAClosedDatasetAndAReplacedDataset)
     EXPECT_EQ(edit->field(), nullptr);
 
     auto doomed = std::make_unique<db::Query>();
-    doomed->setSQL({QStringLiteral(R"(SELECT "Name" FROM t)")});
+    doomed->setSQL({QStringLiteral(R"(SELECT Name FROM t)")});
     doomed->Open();
     source.setDataSet(doomed.get());
     EXPECT_EQ(edit->text(), QStringLiteral("Ankara"));
@@ -251,7 +251,7 @@ TEST_F(DBEditTest, TextLongerThanTheFieldIsRefused)
 TEST_F(DBEditTest, AReadOnlyQueryIsNotEdited)
 {
     db::Query query;
-    query.setSQL({QStringLiteral(R"(SELECT "Name", "Num" FROM t)")});
+    query.setSQL({QStringLiteral(R"(SELECT Name, Num FROM t)")});
     query.Open();
     source.setDataSet(&query);
     showWindow();

@@ -389,7 +389,7 @@ TEST_F(DBGridTest, AFailedPostKeepsTheRowAndShowsTheError)
     const QRect r = g->visualRect(g->model()->index(2, 0));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(errors().size(), 1);
-    EXPECT_TRUE(errors()[0].contains(QStringLiteral("no such table")))
+    EXPECT_TRUE((errors()[0].contains(QStringLiteral("no such table")) || errors()[0].contains(QStringLiteral("does not exist"))))
         << errors()[0].toStdString();
     EXPECT_EQ(table->State(), State::Edit);
     EXPECT_EQ(g->currentIndex().row(), 0);

@@ -204,7 +204,7 @@ TEST_F(DBNavigatorTest, AFailingActionIsShownAndTheProgramGoesOn)
     store.exec({QStringLiteral("DROP TABLE t")}); // behind the dataset's back
     click(n, Button::Post);
     ASSERT_EQ(errors().size(), 1);
-    EXPECT_TRUE(errors()[0].contains(QStringLiteral("no such table"))) << errors()[0].toStdString();
+    EXPECT_TRUE((errors()[0].contains(QStringLiteral("no such table")) || errors()[0].contains(QStringLiteral("does not exist")))) << errors()[0].toStdString();
     EXPECT_EQ(table->State(), State::Edit);
     EXPECT_TRUE(n->button(Button::Post)->isEnabled());
 

@@ -1,5 +1,7 @@
 #include "providerfixture.h"
 
+#include <QRegularExpression>
+
 #include "platform/provider/resolver.h"
 
 using namespace providertest;
@@ -227,7 +229,10 @@ TEST_F(ProviderTest, AutoIncIsNeverWrittenAndAFailingStatementFailsItsRow)
     const QJsonObject error = got.value(QStringLiteral("errors"))[0].toObject();
     EXPECT_EQ(error.value(QStringLiteral("row")).toInt(), 1);
     const QString message = error.value(QStringLiteral("message")).toString();
-    EXPECT_TRUE(message.contains(QStringLiteral("NOT NULL"))) << message.toStdString();
+    // Each store words it its own way: "NOT NULL constraint failed", "violates not-null constraint".
+    EXPECT_TRUE(message.contains(QRegularExpression(QStringLiteral("not[ -]null"),
+                                                    QRegularExpression::CaseInsensitiveOption)))
+        << message.toStdString();
     EXPECT_EQ(storeRows(QStringLiteral("bilet")), QStringList{QStringLiteral("1|Veli")});
 }
 

@@ -73,7 +73,7 @@ protected:
             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(field, table));
         QStringList out;
         while (q.next())
-            out << q.value(0).toString();
+            out << (q.value(0).isNull() ? QString() : q.value(0).toString());
         q.finish();
         return out;
     }

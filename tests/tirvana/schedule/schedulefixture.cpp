@@ -69,16 +69,7 @@ void ScheduleTest::fillNumbers(const QString &table, int skip)
 
 QStringList ScheduleTest::rows(const QString &table)
 {
-    QSqlQuery q = store.db().exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
-    QStringList out;
-    while (q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.record().count(); ++i)
-            values << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
-        out << values.join(QLatin1Char('|'));
-    }
-    q.finish();
-    return out;
+    return store.rows(table);
 }
 
 std::map<QString, QStringList> ScheduleTest::snapshot()
@@ -105,4 +96,33 @@ QStringList ScheduleTest::seats()
         out << QStringLiteral("%1/%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
     q.finish();
     return out;
+}
+
+QString ScheduleTest::joined(const QString &expression, const QString &table)
+{
+    QSqlQuery q = store.db().exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(expression, table));
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    q.finish();
+    return out.join(QLatin1Char(','));
+}
+
+void ScheduleTest::lock(const QString &table, const QString &event, const QString &condition)
+{
+    if (store.isPostgres()) {
+        store.exec({QStringLiteral("CREATE OR REPLACE FUNCTION kilit() RETURNS trigger LANGUAGE plpgsql "
+                                   "AS $$ BEGIN RAISE EXCEPTION 'locked'; END $$"),
+                    QStringLiteral("CREATE TRIGGER kilit BEFORE %1 ON %2 FOR EACH ROW %3 EXECUTE FUNCTION kilit()")
+                        .arg(event, table, condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(condition))});
+    } else {
+        store.exec({QStringLiteral("CREATE TRIGGER kilit BEFORE %1 ON %2 %3 BEGIN SELECT RAISE(ABORT, 'locked'); END")
+                        .arg(event, table, condition.isEmpty() ? QString() : QStringLiteral("WHEN %1").arg(condition))});
+    }
+}
+
+void ScheduleTest::unlock(const QString &table)
+{
+    store.exec({store.isPostgres() ? QStringLiteral("DROP TRIGGER kilit ON %1").arg(table)
+                                   : QStringLiteral("DROP TRIGGER kilit")});
 }

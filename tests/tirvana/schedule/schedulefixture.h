@@ -42,6 +42,12 @@ protected:
     QStringList rows(const QString &table);
     std::map<QString, QStringList> snapshot();
     QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // An expression's values over a table in stored order, joined with commas.
+    QString joined(const QString &expression, const QString &table);
+    // Makes every statement of the event ("DELETE", "UPDATE") on the table fail with "locked",
+    // where the condition on the old record holds; unlock() takes it away.
+    void lock(const QString &table, const QString &event, const QString &condition = {});
+    void unlock(const QString &table);
     // The seat records left, as "hat/sefer/koltuk", in stored order.
     QStringList seats();
 };

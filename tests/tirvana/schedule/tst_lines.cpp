@@ -131,7 +131,7 @@ TEST_F(LinesTest, SilOfALineWithoutTripsTakesOnlyItsRecord)
     createForms();
     dialogs->answer(QMessageBox::Yes);
     pressIn(hat_is->ui->sil);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Hat_no) FROM hatlar")).toString(), QStringLiteral("300"));
+    EXPECT_EQ(joined(QStringLiteral("Hat_no"), QStringLiteral("hatlar")), QStringLiteral("300"));
     EXPECT_EQ(rows(QStringLiteral("sefer")).size(), 1);
     EXPECT_EQ(seats(), (QStringList{"300/0/1", "0/7/1"}));
 }
@@ -177,13 +177,12 @@ TEST_F(LinesTest, SilFailingHalfWayLeavesTheStoreAsItWas)
     struct Case
     {
         const char *name;
-        QString trigger;
+        QString table;
+        QString condition;
     };
     const Case cases[] = {
-        {"trips refused", QStringLiteral("CREATE TRIGGER kilit BEFORE DELETE ON sefer BEGIN "
-                                         "SELECT RAISE(ABORT, 'locked'); END")},
-        {"last seat refused", QStringLiteral("CREATE TRIGGER kilit BEFORE DELETE ON durum "
-                                             "WHEN old.Sefer = 4999 BEGIN SELECT RAISE(ABORT, 'locked'); END")},
+        {"trips refused", QStringLiteral("sefer"), QString()},
+        {"last seat refused", QStringLiteral("durum"), QStringLiteral("old.Sefer = 4999")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +192,7 @@ TEST_F(LinesTest, SilFailingHalfWayLeavesTheStoreAsItWas)
             addTrip(trip, 120);
             addSeat(today, 120, trip, 1);
         }
-        store.exec({c.trigger});
+        lock(c.table, QStringLiteral("DELETE"), c.condition);
         createForms();
         const auto before = snapshot();
         dialogs->shown.clear();
@@ -213,7 +212,8 @@ TEST_F(LinesTest, SilFailingHalfWayLeavesTheStoreAsItWas)
         EXPECT_EQ(hat_is->ui->DBEdit1->text(), QStringLiteral("120"));
         EXPECT_EQ(Datamod->Stable->RecordCount(), 3);
         app.reset();
-        store.exec({QStringLiteral("DROP TRIGGER kilit"), QStringLiteral("DELETE FROM hatlar"),
+        unlock(c.table);
+        store.exec({QStringLiteral("DELETE FROM hatlar"),
                     QStringLiteral("DELETE FROM sefer"), QStringLiteral("DELETE FROM durum")});
     }
 }
@@ -234,8 +234,8 @@ TEST_F(LinesTest, SilUsesTheStoredNumberNotOneBeingTyped)
         Datamod->hatHat_no->setAsInteger(300); // typed, not stored
         hat_is->ui->sil->click();
     });
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Hat_no) FROM hatlar")).toString(), QStringLiteral("300"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Sefer_no) FROM sefer")).toString(), QStringLiteral("18"));
+    EXPECT_EQ(joined(QStringLiteral("Hat_no"), QStringLiteral("hatlar")), QStringLiteral("300"));
+    EXPECT_EQ(joined(QStringLiteral("Sefer_no"), QStringLiteral("sefer")), QStringLiteral("18"));
     EXPECT_EQ(seats(), QStringList{"300/18/1"});
 }
 

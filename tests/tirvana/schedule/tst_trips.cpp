@@ -100,7 +100,7 @@ TEST_F(LineChooserTest, ATypedNumberDecidesTheLineAndItsCountRisesByOne)
     EXPECT_NE(drawn(), 20);
     EXPECT_GE(drawn(), 0);
     EXPECT_LT(drawn(), 5000);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Sefer_adet) FROM hatlar")).toString(),
+    EXPECT_EQ(joined(QStringLiteral("Sefer_adet"), QStringLiteral("hatlar")),
               QStringLiteral("2,0,1"));
     EXPECT_EQ(Datamod->hatHat_no->AsInteger(), 30);
     EXPECT_EQ(Datamod->hat->State(), db::DataSetState::Browse);
@@ -110,7 +110,7 @@ TEST_F(LineChooserTest, ATypedNumberDecidesTheLineAndItsCountRisesByOne)
     // Iptal after a success leaves the flag at 0.
     showAndDo(Formno, [] { Formno->ui->Button2->click(); });
     EXPECT_EQ(flag(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Sefer_adet) FROM hatlar")).toString(),
+    EXPECT_EQ(joined(QStringLiteral("Sefer_adet"), QStringLiteral("hatlar")),
               QStringLiteral("2,0,1"));
 }
 
@@ -287,10 +287,10 @@ TEST_F(TripsTest, SilTakesTheTripItsSeatsAndOneFromItsLine)
     EXPECT_EQ(dialogs->texts(), (QStringList{"Bu sefer ile ilgili tüm koltuk kayıtları silinecektir",
                                              "Bu kaydı silmek istediğinize eminmisiniz?"}));
     EXPECT_EQ(dialogs->shown[1].title, QStringLiteral("dikkat"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Hat || '/' || Sefer_no) FROM sefer")).toString(),
+    EXPECT_EQ(joined(QStringLiteral("Hat || '/' || Sefer_no"), QStringLiteral("sefer")),
               QStringLiteral("120/4999,300/17"));
     EXPECT_EQ(seats(), (QStringList{"300/17/1", "300/17/2", "300/17/46", "120/4999/5"}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Sefer_adet) FROM hatlar")).toString(),
+    EXPECT_EQ(joined(QStringLiteral("Sefer_adet"), QStringLiteral("hatlar")),
               QStringLiteral("1,1"));
 }
 
@@ -320,18 +320,18 @@ TEST_F(TripsTest, SilOfATripWhoseLineIsGoneChangesNoCount)
     inFinder(formsefer->ui->sil, 120, 4999);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sefer WHERE Sefer_no = 4999")).toInt(), 0);
     EXPECT_EQ(seats().size(), 6);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Sefer_adet) FROM hatlar")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(joined(QStringLiteral("Sefer_adet"), QStringLiteral("hatlar")), QStringLiteral("1"));
 }
 
 TEST_F(TripsTest, SilFailingHalfWayLeavesTheStoreAsItWas)
 {
-    const QString triggers[] = {
-        QStringLiteral("CREATE TRIGGER kilit BEFORE UPDATE ON hatlar BEGIN SELECT RAISE(ABORT, 'locked'); END"),
-        QStringLiteral("CREATE TRIGGER kilit BEFORE DELETE ON sefer BEGIN SELECT RAISE(ABORT, 'locked'); END"),
+    const std::pair<QString, QString> locks[] = {
+        {QStringLiteral("hatlar"), QStringLiteral("UPDATE")},
+        {QStringLiteral("sefer"), QStringLiteral("DELETE")},
     };
-    for (const QString &trigger : triggers) {
-        SCOPED_TRACE(trigger.toStdString());
-        store.exec({trigger});
+    for (const auto &[table, event] : locks) {
+        SCOPED_TRACE((event + QLatin1Char(' ') + table).toStdString());
+        lock(table, event);
         createForms();
         const auto before = snapshot();
         dialogs->shown.clear();
@@ -347,7 +347,7 @@ TEST_F(TripsTest, SilFailingHalfWayLeavesTheStoreAsItWas)
         EXPECT_EQ(Datamod->hat->State(), db::DataSetState::Browse);
         EXPECT_EQ(Datamod->Stable->State(), db::DataSetState::Browse);
         app.reset();
-        store.exec({QStringLiteral("DROP TRIGGER kilit")});
+        unlock(table);
     }
 }
 
@@ -359,10 +359,10 @@ TEST_F(TripsTest, SilUsesTheStoredTripNotWhatIsBeingTyped)
         Datamod->Stable->Edit();
         Datamod->StableHat->setAsInteger(300); // typed into the grid, not stored
     });
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Hat || '/' || Sefer_no) FROM sefer")).toString(),
+    EXPECT_EQ(joined(QStringLiteral("Hat || '/' || Sefer_no"), QStringLiteral("sefer")),
               QStringLiteral("120/4999,300/17"));
     EXPECT_EQ(seats(), (QStringList{"300/17/1", "300/17/2", "300/17/46", "120/4999/5"}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Sefer_adet) FROM hatlar")).toString(),
+    EXPECT_EQ(joined(QStringLiteral("Sefer_adet"), QStringLiteral("hatlar")),
               QStringLiteral("1,1"));
 }
 
