@@ -112,6 +112,19 @@ void refuseTakenSeat(const QString &table, const QVariantMap &values)
         throw db::Error(QStringLiteral("Bu koltuk doludur"));
 }
 
+// An update that moves a seat record to another date, trip or seat must find that seat free;
+// one that leaves the seat where it was (changing who bought it, say) is no new sale.
+void refuseMoveToTakenSeat(const QString &table, const QVariantMap &values, const QVariantMap &original)
+{
+    const auto same = [&](const char *field) {
+        const QString name = QLatin1String(field);
+        return values.value(name) == original.value(name);
+    };
+    if (same("Tarih") && same("Hat") && same("Sefer") && same("Koltuk"))
+        return;
+    refuseTakenSeat(table, values);
+}
+
 provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *dataset)
 {
     auto *p = new provider::Provider(owner);
@@ -148,8 +161,10 @@ Tseyahat::Tseyahat(QObject *parent) : QObject(parent)
     tedarikadet = makeProvider(this, "tedarikadet", adet);
     tdurum = makeProvider(this, "tdurum", nullptr);
     tedarikdurum = makeProvider(this, "tedarikdurum", clientdurum);
-    tedariksefer->setBeforeInsert(&refuseTakenSeat);
-    tedarikdurum->setBeforeInsert(&refuseTakenSeat);
+    for (provider::Provider *p : {tedariksefer, tedarikdurum}) {
+        p->setBeforeInsert(&refuseTakenSeat);
+        p->setBeforeUpdate(&refuseMoveToTakenSeat);
+    }
 
     for (db::Dataset *d : std::initializer_list<db::Dataset *>{clientdurum, clientsefer, clientgelen, rapor, adet, sifre})
         d->Open();

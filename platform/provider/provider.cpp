@@ -157,6 +157,7 @@ QJsonObject Provider::applyUpdates(const QJsonArray &delta, int maxErrors)
     db::Dataset &dataset = requireDataSet();
     Resolver resolver(dataset);
     resolver.setBeforeInsert(m_beforeInsert);
+    resolver.setBeforeUpdate(m_beforeUpdate);
     const QJsonObject result = resolver.apply(withoutWithheld(delta), maxErrors);
     if (resolver.committed() && dataset.Active()) {
         if (qobject_cast<db::Query *>(&dataset))

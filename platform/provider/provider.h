@@ -33,6 +33,7 @@ public:
 
     // Passed to the resolver of every applyUpdates.
     void setBeforeInsert(Resolver::BeforeInsert hook) { m_beforeInsert = std::move(hook); }
+    void setBeforeUpdate(Resolver::BeforeUpdate hook) { m_beforeUpdate = std::move(hook); }
 
     // Fields whose values never leave the server (they go out empty) and that a delta may
     // neither write nor match on, such as a password hash.
@@ -63,6 +64,7 @@ private:
     QPointer<db::Dataset> m_dataSet;
     QMetaObject::Connection m_stateConnection;
     Resolver::BeforeInsert m_beforeInsert;
+    Resolver::BeforeUpdate m_beforeUpdate;
     QStringList m_withheld;
     bool m_opened = false;   // this provider opened the dataset and may close it
     bool m_fetching = false; // fetches under way: the next one continues from the cursor

@@ -277,7 +277,17 @@ void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
 {
     const db::Dialect &dialect = m_database->dialect();
     QVariantList binds;
-    QStringList sets = columnsOf(values, &binds);
+    QVariantMap changed;
+    QStringList sets = columnsOf(values, &binds, &changed);
+    if (m_beforeUpdate && !sets.isEmpty()) {
+        QVariantList unused;
+        QVariantMap before;
+        columnsOf(original, &unused, &before);
+        QVariantMap after = before;
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            after.insert(it.key(), it.value());
+        m_beforeUpdate(m_table, after, before);
+    }
     for (QString &name : sets)
         name = dialect.quote(name) + QStringLiteral("=?");
     QVariantList whereBinds;

@@ -35,13 +35,18 @@ class Resolver
 {
 public:
     // Runs before each insert is written, inside the apply transaction, so it sees the rows
-    // of the same delta written before it. Values are keyed by the store's column names and
+    // of the same delta written before it. Values are keyed by the fields' names and
     // already converted to the fields' types. Throwing db::Error fails the row with its text.
     using BeforeInsert = std::function<void(const QString &table, const QVariantMap &values)>;
+    // The same before each update: the record as it will be (its original values with the
+    // changes laid over them) and as it was.
+    using BeforeUpdate = std::function<void(const QString &table, const QVariantMap &values,
+                                            const QVariantMap &original)>;
 
     explicit Resolver(db::Dataset &dataset);
 
     void setBeforeInsert(BeforeInsert hook) { m_beforeInsert = std::move(hook); }
+    void setBeforeUpdate(BeforeUpdate hook) { m_beforeUpdate = std::move(hook); }
 
     // The store's name of the table written to. Throws "Cannot resolve the update table"
     // when the dataset has no single table under it.
@@ -73,6 +78,7 @@ private:
 
     db::Dataset &m_dataset;
     BeforeInsert m_beforeInsert;
+    BeforeUpdate m_beforeUpdate;
     db::Database *m_database = nullptr;
     QString m_table;
     QList<db::FieldDef> m_columns;

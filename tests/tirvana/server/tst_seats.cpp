@@ -161,3 +161,25 @@ TEST_F(SeatTest, DuplicatesAlreadyStoredStayReadable)
 }
 
 } // namespace
+
+TEST_F(SeatTest, AnUpdateMayNotMoveARecordOntoATakenSeat)
+{
+    addSeat(today, 3, 30, 9);
+    addSeat(today, 3, 30, 10);
+    const int p = provider(QStringLiteral("tedarikdurum"));
+    auto update = [&](const QJsonObject &original, const QJsonObject &changes) {
+        return errors(c->applyUpdates(p, {QJsonObject{{QStringLiteral("state"), QStringLiteral("update")},
+                                                      {QStringLiteral("original"), original},
+                                                      {QStringLiteral("values"), changes}}}, 0));
+    };
+    struct Case { const char *what; QJsonObject original; QJsonObject changes; QStringList errors; };
+    const Case cases[] = {
+        {"onto a sold seat", seat(today, 3, 30, 9), {{QStringLiteral("Koltuk"), 10}}, {"0: Bu koltuk doludur"}},
+        {"onto that seat another day", seat(today, 3, 30, 9), {{QStringLiteral("Tarih"), today.addDays(1).toString(Qt::ISODate)}}, {}},
+        {"onto a free seat", seat(today, 3, 30, 10), {{QStringLiteral("Koltuk"), 11}}, {}},
+        {"staying on its seat", seat(today, 3, 30, 11), {{QStringLiteral("Alindigi_yer"), QStringLiteral("Sivas")}}, {}},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(update(k.original, k.changes), k.errors) << k.what;
+    EXPECT_EQ(stored(), (QStringList{row(today.addDays(1), 3, 30, 9, "Tokat"), row(today, 3, 30, 11, "Sivas")}));
+}
