@@ -48,14 +48,7 @@ std::optional<int> bosNumara(db::Dataset *dataset, const db::Field *field)
 
 void etiketSigdir(QLabel *label, const QWidget *beside)
 {
-    const int room = beside->x() - label->x() - 2;
-    label->adjustSize();
-    if (label->width() <= room)
-        return;
-    QFont font = label->font();
-    font.setStretch(std::max(75, 100 * room / label->width()));
-    label->setFont(font);
-    label->adjustSize();
+    forms::fitLabel(label, beside->x() - label->x() - 2);
 }
 
 That_is::That_is(QWidget *parent)

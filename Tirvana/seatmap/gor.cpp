@@ -62,18 +62,6 @@ QChar typedChar(const QKeyEvent *key)
 
 } // namespace
 
-void fitLabel(QLabel *label, int room)
-{
-    label->adjustSize();
-    const int width = label->width();
-    if (width <= room)
-        return;
-    QFont font = label->font();
-    font.setStretch(std::max(75, 100 * room / width));
-    label->setFont(font);
-    label->adjustSize();
-}
-
 void shadowLine(QFrame *line)
 {
     QPalette palette = line->palette();
@@ -128,11 +116,11 @@ Tformgor::Tformgor(QWidget *parent)
     for (QLabel *label : {ui->Label12, ui->Label11, ui->Label10, ui->Label13, ui->Label14,
                           ui->Label15, ui->Label16, ui->Label17, ui->Label18, ui->Label19,
                           ui->Label20, ui->Label21})
-        fitLabel(label, ui->m3->x() - label->x() - 2);
+        forms::fitLabel(label, ui->m3->x() - label->x() - 2);
     for (QLabel *label : {ui->Label1, ui->Label6})
-        fitLabel(label, ui->Bevel2->x() - label->x() - 2);
+        forms::fitLabel(label, ui->Bevel2->x() - label->x() - 2);
     for (QLabel *label : {ui->Label7, ui->Label8})
-        fitLabel(label, ui->Bevel1->x() - label->x() - 2);
+        forms::fitLabel(label, ui->Bevel1->x() - label->x() - 2);
     for (QLabel *label : {ui->Label2, ui->Label4, ui->Label9})
         label->adjustSize();
     shadowLine(ui->Bevel1);

@@ -23,9 +23,6 @@ extern QString resim_ksiparis;
 // the program, else share/tirvana/pictures of the installation.
 QString seatPictureDirectory();
 
-// Sizes a label to its text; where the fallback face is wider than the one the windows were
-// laid out for, narrows its letters to keep within room pixels.
-void fitLabel(QLabel *label, int room);
 // A bevel line drawn one pixel wide in the shadow colour.
 void shadowLine(QFrame *line);
 

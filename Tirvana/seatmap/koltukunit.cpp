@@ -21,7 +21,7 @@ Tkoltuk::Tkoltuk(QWidget *parent)
         {ui->Label7, ui->DBEdit7},
     };
     for (const auto &[label, edit] : rows)
-        fitLabel(label, edit->x() - label->x() - 1);
+        forms::fitLabel(label, edit->x() - label->x() - 1);
     for (QFrame *line : {ui->Bevel1, ui->Bevel2, ui->Bevel3, ui->Bevel4})
         shadowLine(line);
     // Made after the data module, so the edits are bound from the start.

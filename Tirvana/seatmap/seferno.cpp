@@ -23,7 +23,7 @@ Tsefer::Tsefer(QWidget *parent)
     setFixedBorder(size());
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
     moveFrameTo(404, 249);
-    fitLabel(ui->Label1, ui->no->x() - ui->Label1->x() - 1);
+    forms::fitLabel(ui->Label1, ui->no->x() - ui->Label1->x() - 1);
     forms::on(ui->tamam, &QPushButton::clicked, this, [this] { tamamClick(); });
     forms::on(ui->iptal, &QPushButton::clicked, this, [this] { iptalClick(); });
     forms::on(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

@@ -3,6 +3,7 @@
 #include "handler.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QVariant>
 
 namespace forms {
@@ -49,6 +50,18 @@ void Form::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void fitLabel(QLabel *label, int room)
+{
+    label->adjustSize();
+    const int width = label->width();
+    if (width <= room)
+        return;
+    QFont font = label->font();
+    font.setStretch(std::max(75, 100 * room / width));
+    label->setFont(font);
+    label->adjustSize();
 }
 
 int tag(const QObject *object) { return object->property("Tag").toInt(); }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace forms {
 
 // A window of the form set. Every window but the main one is shown modally and hidden
@@ -46,6 +48,10 @@ private:
     bool m_modal = false;
     bool m_escapeCloses = false;
 };
+
+// Sizes a label to its text; where the text is wider than the room the layout gives it (a
+// face wider than the one the windows were drawn for), the letters are narrowed to fit.
+void fitLabel(QLabel *label, int room);
 
 // The integer Tag of any control (a property of the object).
 int tag(const QObject *object);
