@@ -22,7 +22,7 @@ protected:
                         {QStringLiteral("Tokat"), passwords::hash(QStringLiteral("gizli"))}).finish();
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        env.insert(QStringLiteral("TIRVANA_YOL"), store.directory());
+        env.insert(QStringLiteral("TIRVANA_YOL"), store.url());
         env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
         env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
