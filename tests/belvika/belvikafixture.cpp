@@ -14,15 +14,7 @@
 
 BelvikaTest::BelvikaTest()
 {
-    using db::FieldType;
-    store.db().createTable(QStringLiteral("durum"),
-                           {{QStringLiteral("Tarih"), FieldType::Date, 0, {}},
-                            {QStringLiteral("Hat"), FieldType::Integer, 0, {}},
-                            {QStringLiteral("Sefer"), FieldType::Integer, 0, {}},
-                            {QStringLiteral("Durum"), FieldType::String, 10, {}},
-                            {QStringLiteral("Cins"), FieldType::String, 5, {}},
-                            {QStringLiteral("Koltuk"), FieldType::Integer, 0, {}},
-                            {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
+    store.createSeatTable();
     app = std::make_unique<forms::Application>();
 }
 

@@ -12,15 +12,7 @@ class StoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        using db::FieldType;
-        store.db().createTable(QStringLiteral("durum"),
-                               {{QStringLiteral("Tarih"), FieldType::Date, 0, {}},
-                                {QStringLiteral("Hat"), FieldType::Integer, 0, {}},
-                                {QStringLiteral("Sefer"), FieldType::Integer, 0, {}},
-                                {QStringLiteral("Durum"), FieldType::String, 10, {}},
-                                {QStringLiteral("Cins"), FieldType::String, 5, {}},
-                                {QStringLiteral("Koltuk"), FieldType::Integer, 0, {}},
-                                {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
+        store.createSeatTable();
     }
 
     void addSeat(const QDate &day, int hat, int sefer, int koltuk, const QString &cins = QStringLiteral("erkek"))

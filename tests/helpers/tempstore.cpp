@@ -97,4 +97,17 @@ void TempStore::exec(const QStringList &statements)
         db().exec(s).finish();
 }
 
+void TempStore::createSeatTable()
+{
+    using db::FieldType;
+    db().createTable(QStringLiteral("durum"),
+                     {{QStringLiteral("Tarih"), FieldType::Date, 0, {}},
+                      {QStringLiteral("Hat"), FieldType::Integer, 0, {}},
+                      {QStringLiteral("Sefer"), FieldType::Integer, 0, {}},
+                      {QStringLiteral("Durum"), FieldType::String, 10, {}},
+                      {QStringLiteral("Cins"), FieldType::String, 5, {}},
+                      {QStringLiteral("Koltuk"), FieldType::Integer, 0, {}},
+                      {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
+}
+
 } // namespace testing_support

@@ -22,6 +22,9 @@ public:
     QString url() const { return m_url; }
     // The same as url(); on SQLite the store's directory.
     QString directory() const { return m_url; }
+    // A seat table with the seven fields of durum, made through the store's own dialect, for
+    // tests of the platform that do not know the program's table definitions.
+    void createSeatTable();
     // A scratch directory that lives as long as the store.
     QString scratch() const { return m_dir.path(); }
     bool isPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }

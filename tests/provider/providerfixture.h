@@ -87,15 +87,7 @@ class ProviderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        using db::FieldType;
-        store.db().createTable(QStringLiteral("durum"),
-                               {{QStringLiteral("Tarih"), FieldType::Date, 0, {}},
-                                {QStringLiteral("Hat"), FieldType::Integer, 0, {}},
-                                {QStringLiteral("Sefer"), FieldType::Integer, 0, {}},
-                                {QStringLiteral("Durum"), FieldType::String, 10, {}},
-                                {QStringLiteral("Cins"), FieldType::String, 5, {}},
-                                {QStringLiteral("Koltuk"), FieldType::Integer, 0, {}},
-                                {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
+        store.createSeatTable();
         addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"),
                  QStringLiteral("erkek"), 1, QStringLiteral("Tokat")});
         addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"),
