@@ -67,6 +67,10 @@ int Table::indexOfRowId(qint64 rowId) const
 
 Table::Page &Table::page(int number)
 {
+    // A walk reads every field of one page before it moves on: the page in front is the
+    // one asked for nearly every time.
+    if (!m_pages.empty() && m_pages.front().number == number)
+        return m_pages.front();
     for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
         if (it->number == number) {
             m_pages.splice(m_pages.begin(), m_pages, it);
