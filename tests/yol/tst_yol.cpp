@@ -39,21 +39,7 @@ TEST(YolCreate, MakesTheSixTablesWithTheirFields)
     expected.sort();
     EXPECT_EQ(stored, expected);
 
-    for (const tables::TableDef &def : tables::all()) {
-        SCOPED_TRACE(def.name.toStdString());
-        db::Table table;
-        table.setTableName(def.fileName);
-        table.Open();
-        EXPECT_EQ(table.RecordCount(), 0);
-        ASSERT_EQ(table.FieldCount(), def.fields.size());
-        for (int i = 0; i < def.fields.size(); ++i) {
-            const db::Field *f = table.Fields()[size_t(i)].get();
-            const db::FieldDef &want = def.fields.at(i);
-            EXPECT_EQ(f->FieldName(), want.name); // exact spelling and case, "Süre" included
-            EXPECT_EQ(f->DataType(), want.type) << qPrintable(want.name);
-            EXPECT_EQ(f->Size(), want.size) << qPrintable(want.name);
-        }
-    }
+    expectEmptyTablesAsDefined();
     // A few declared types as the store itself has them.
     const QStringList sube = rows(store.db(), QStringLiteral(
         "SELECT name, type, pk FROM pragma_table_info('sube') ORDER BY cid"));

@@ -1,5 +1,10 @@
 #include "yolrun.h"
 
+#include "Tirvana/data/tables.h"
+#include "platform/db/table.h"
+
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -135,6 +140,25 @@ QStringList rows(db::Database &store, const QString &sql)
 QVariant scalar(db::Database &store, const QString &sql, const QVariantList &values)
 {
     return column(store, sql, values).value(0);
+}
+
+void expectEmptyTablesAsDefined()
+{
+    for (const tables::TableDef &def : tables::all()) {
+        SCOPED_TRACE(def.name.toStdString());
+        db::Table table;
+        table.setTableName(def.fileName);
+        table.Open();
+        EXPECT_EQ(table.RecordCount(), 0);
+        ASSERT_EQ(table.FieldCount(), def.fields.size());
+        for (int i = 0; i < def.fields.size(); ++i) {
+            const db::Field *f = table.Fields()[size_t(i)].get();
+            const db::FieldDef &want = def.fields.at(i);
+            EXPECT_EQ(f->FieldName(), want.name); // exact spelling and case, "Süre" included
+            EXPECT_EQ(f->DataType(), want.type) << qPrintable(want.name);
+            EXPECT_EQ(f->Size(), want.size) << qPrintable(want.name);
+        }
+    }
 }
 
 } // namespace yoltest

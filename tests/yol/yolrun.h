@@ -31,4 +31,8 @@ QVariantList column(db::Database &store, const QString &sql, const QVariantList 
 QStringList rows(db::Database &store, const QString &sql);
 QVariant scalar(db::Database &store, const QString &sql, const QVariantList &values = {});
 
+// Checks, as test failures, that the store alias "yol" names holds the six tables empty,
+// each with its fields in order under their exact names, types and sizes.
+void expectEmptyTablesAsDefined();
+
 } // namespace yoltest

@@ -117,20 +117,7 @@ TEST_F(YolStores, CreateMakesTheSixTablesWithTheFieldsAsDefined)
 {
     const Outcome run = runYol({QStringLiteral("create")});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    for (const tables::TableDef &def : tables::all()) {
-        SCOPED_TRACE(def.name.toStdString());
-        db::Table table;
-        table.setTableName(def.fileName);
-        table.Open();
-        EXPECT_EQ(table.RecordCount(), 0);
-        ASSERT_EQ(table.FieldCount(), def.fields.size());
-        for (int i = 0; i < def.fields.size(); ++i) {
-            const db::Field *f = table.Fields()[size_t(i)].get();
-            EXPECT_EQ(f->FieldName(), def.fields.at(i).name); // "Süre" included
-            EXPECT_EQ(f->DataType(), def.fields.at(i).type) << qPrintable(f->FieldName());
-            EXPECT_EQ(f->Size(), def.fields.at(i).size) << qPrintable(f->FieldName());
-        }
-    }
+    expectEmptyTablesAsDefined();
     // A query's fields are named as the table's, and the store's own row id is not one.
     db::Table trips;
     trips.setTableName(QStringLiteral("sefer.DB"));
