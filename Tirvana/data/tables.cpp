@@ -74,8 +74,12 @@ void create(db::Database &store, bool replace)
             store.exec(d.createIndexSql(QLatin1String(name), QLatin1String(table), QLatin1String(column), nocase));
         };
         index("Neredenindex", "hatlar", "Nereden", true);
-        index("durum_trip", "durum", "Sefer", false);
-        index("durum_date", "durum", "Tarih", false);
+        // A trip's seats are read by line and trip; the seat rule and the purge by date first.
+        store.exec(d.createIndexSql(QStringLiteral("durum_trip"), QStringLiteral("durum"),
+                                    {QStringLiteral("Hat"), QStringLiteral("Sefer")}));
+        store.exec(d.createIndexSql(QStringLiteral("durum_seat"), QStringLiteral("durum"),
+                                    {QStringLiteral("Tarih"), QStringLiteral("Hat"),
+                                     QStringLiteral("Sefer"), QStringLiteral("Koltuk")}));
         index("sefer_line", "sefer", "Hat", false);
     });
 }

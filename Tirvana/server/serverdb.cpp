@@ -58,24 +58,36 @@ db::Query *makeQuery(QObject *owner, const char *name, const QStringList &sql,
     return q;
 }
 
-// No seat is sold twice: a seat record for a date, line, trip and seat that already has one
-// is refused. Old duplicates stay as they are; only new records are checked.
-void refuseTakenSeat(const QString &table, const QVariantMap &values)
+constexpr int kSeats = 46;
+
+QVariant valueOf(const QVariantMap &values, const char *field)
 {
-    if (table.compare(QLatin1String("durum"), Qt::CaseInsensitive) != 0)
-        return;
-    const auto value = [&values](const char *field) {
-        for (auto it = values.begin(); it != values.end(); ++it)
-            if (it.key().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
-                return it.value();
-        return QVariant();
-    };
-    const QVariant koltuk = value("Koltuk");
-    if (koltuk.isNull())
-        return; // not a seat
-    const QVariant tarih = value("Tarih");
-    const QVariant hat = value("Hat");
-    const QVariant sefer = value("Sefer");
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (it.key().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
+// A seat record a workstation writes names a seat of a trip on a day; the seat map would
+// count anything else as a filled seat.
+void requireSeat(const QVariantMap &record)
+{
+    for (const char *field : {"Tarih", "Hat", "Sefer", "Koltuk"})
+        if (valueOf(record, field).isNull())
+            throw db::Error(QStringLiteral("Koltuk kaydında %1 boş olamaz").arg(QLatin1String(field)));
+    const int koltuk = valueOf(record, "Koltuk").toInt();
+    if (koltuk < 1 || koltuk > kSeats)
+        throw db::Error(QStringLiteral("Koltuk numarası 1 ile %1 arasında olmalıdır").arg(kSeats));
+}
+
+// No seat is sold twice: a seat record for a date, line, trip and seat that already has one
+// is refused. The record is judged as it will be stored. Old duplicates stay as they are.
+void refuseTakenSeat(const QVariantMap &record)
+{
+    const QVariant tarih = valueOf(record, "Tarih");
+    const QVariant hat = valueOf(record, "Hat");
+    const QVariant sefer = valueOf(record, "Sefer");
+    const QVariant koltuk = valueOf(record, "Koltuk");
     db::Database &store = db::Database::forAlias(QStringLiteral("yol"));
     // Sales of one trip on one day wait for each other until their transactions end, in
     // every server on the store, so the check below sees any sale made meanwhile. One key
@@ -84,45 +96,42 @@ void refuseTakenSeat(const QString &table, const QVariantMap &values)
     store.lockUntilCommit(QStringLiteral("durum %1 %2 %3")
                               .arg(tarih.toDate().toString(Qt::ISODate), hat.toString(),
                                    sefer.toString()));
-    const struct
-    {
-        const char *column;
-        QVariant value;
-        db::FieldType type;
-    } key[] = {{"tarih", tarih, db::FieldType::Date},
-               {"hat", hat, db::FieldType::Integer},
-               {"sefer", sefer, db::FieldType::Integer},
-               {"koltuk", koltuk, db::FieldType::Integer}};
-    QStringList where;
-    QVariantList binds;
-    for (const auto &k : key) {
-        if (k.value.isNull()) {
-            where << QStringLiteral("%1 is null").arg(QLatin1String(k.column));
-        } else {
-            where << QStringLiteral("%1=?").arg(QLatin1String(k.column));
-            binds << store.dialect().toStore(k.value, k.type);
-        }
-    }
-    QSqlQuery q = store.exec(QStringLiteral("select count(*) from durum where ")
-                                 + where.join(QStringLiteral(" and ")),
-                             binds);
+    const db::Dialect &d = store.dialect();
+    QSqlQuery q = store.exec(
+        QStringLiteral("select count(*) from durum where tarih=? and hat=? and sefer=? and koltuk=?"),
+        {d.toStore(tarih, db::FieldType::Date), d.toStore(hat, db::FieldType::Integer),
+         d.toStore(sefer, db::FieldType::Integer), d.toStore(koltuk, db::FieldType::Integer)});
     const bool taken = q.next() && q.value(0).toInt() > 0;
     q.finish();
     if (taken)
         throw db::Error(QStringLiteral("Bu koltuk doludur"));
 }
 
+bool isSeatTable(const QString &table)
+{
+    return table.compare(QLatin1String("durum"), Qt::CaseInsensitive) == 0;
+}
+
+void checkNewSeat(const QString &table, const QVariantMap &values)
+{
+    if (!isSeatTable(table))
+        return;
+    requireSeat(values);
+    refuseTakenSeat(values);
+}
+
 // An update that moves a seat record to another date, trip or seat must find that seat free;
 // one that leaves the seat where it was (changing who bought it, say) is no new sale.
-void refuseMoveToTakenSeat(const QString &table, const QVariantMap &values, const QVariantMap &original)
+void checkChangedSeat(const QString &table, const QVariantMap &values, const QVariantMap &original)
 {
-    const auto same = [&](const char *field) {
-        const QString name = QLatin1String(field);
-        return values.value(name) == original.value(name);
-    };
-    if (same("Tarih") && same("Hat") && same("Sefer") && same("Koltuk"))
+    if (!isSeatTable(table))
         return;
-    refuseTakenSeat(table, values);
+    requireSeat(values);
+    for (const char *field : {"Tarih", "Hat", "Sefer", "Koltuk"})
+        if (valueOf(values, field) != valueOf(original, field)) {
+            refuseTakenSeat(values);
+            return;
+        }
 }
 
 provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *dataset)
@@ -152,8 +161,10 @@ Tseyahat::Tseyahat(QObject *parent) : QObject(parent)
     tedarikgelen = makeProvider(this, "tedarikgelen", clientgelen);
     sifre = makeQuery(this, "sifre", kSifreSql, {{"sube_adi", FieldType::String, {}}});
     tedariksifre = makeProvider(this, "tedariksifre", sifre);
-    // The branch's password hash never leaves the server.
+    // The branch's password hash never leaves the server, and branches are managed at the
+    // head office only.
     tedariksifre->setWithheldFields({QStringLiteral("Sifre")});
+    tedariksifre->setReadOnly(QStringLiteral("Şube kayıtları yalnızca merkezden değiştirilebilir"));
     rapor = makeQuery(this, "rapor", kRaporSql,
                       {{"hat", FieldType::Integer, 1}, {"sefer", FieldType::Integer, 1}});
     tedarikrapor = makeProvider(this, "tedarikrapor", rapor);
@@ -162,8 +173,8 @@ Tseyahat::Tseyahat(QObject *parent) : QObject(parent)
     tdurum = makeProvider(this, "tdurum", nullptr);
     tedarikdurum = makeProvider(this, "tedarikdurum", clientdurum);
     for (provider::Provider *p : {tedariksefer, tedarikdurum}) {
-        p->setBeforeInsert(&refuseTakenSeat);
-        p->setBeforeUpdate(&refuseMoveToTakenSeat);
+        p->setBeforeInsert(&checkNewSeat);
+        p->setBeforeUpdate(&checkChangedSeat);
     }
 
     for (db::Dataset *d : std::initializer_list<db::Dataset *>{clientdurum, clientsefer, clientgelen, rapor, adet, sifre})
@@ -181,8 +192,11 @@ provider::Provider *Tseyahat::property(const QString &name)
 {
     for (provider::Provider *p : {tedariksefer, tedarikhat, tedarikgelen, tedariksifre, tedarikrapor,
                                   tedarikadet, tdurum, tedarikdurum})
-        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0) {
+            // A new interface begins a reading of its own, of what is committed now.
+            p->reset();
             return p;
+        }
     return nullptr;
 }
 

@@ -157,7 +157,7 @@ void Dataset::Close()
 
 void Dataset::clearPosition()
 {
-    m_current = storeCount() > 0 ? 0 : -1;
+    m_current = storeHas(0) ? 0 : -1;
     m_bof = true;
     m_eof = m_current < 0;
 }
@@ -165,7 +165,7 @@ void Dataset::clearPosition()
 bool Dataset::IsEmpty() const
 {
     checkActive();
-    return storeCount() == 0 && m_state != DataSetState::Insert;
+    return !const_cast<Dataset *>(this)->storeHas(0) && m_state != DataSetState::Insert;
 }
 
 int Dataset::RecordCount() const
@@ -184,7 +184,7 @@ int Dataset::RecNo() const
 void Dataset::First()
 {
     checkBrowseMode();
-    m_current = storeCount() > 0 ? 0 : -1;
+    m_current = storeHas(0) ? 0 : -1;
     m_bof = true;
     m_eof = m_current < 0;
     Q_EMIT recordChanged();
@@ -202,15 +202,19 @@ void Dataset::Last()
 void Dataset::MoveBy(int distance)
 {
     checkBrowseMode();
-    const int count = storeCount();
-    if (count == 0) {
+    if (!storeHas(0)) {
         m_bof = m_eof = true;
         return;
     }
     const int target = m_current + distance;
     m_bof = target < 0;
-    m_eof = target >= count;
-    m_current = std::clamp(target, 0, count - 1);
+    m_eof = target > m_current && !storeHas(target);
+    if (m_bof)
+        m_current = 0;
+    else if (!m_eof)
+        m_current = target;
+    else if (distance > 1)
+        m_current = storeCount() - 1;
     if (distance != 0)
         Q_EMIT recordChanged();
 }
@@ -258,7 +262,7 @@ void Dataset::Edit()
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
     checkCanModify();
-    if (storeCount() == 0) { // nothing to edit: the platform starts a new record
+    if (!storeHas(0)) { // nothing to edit: the platform starts a new record
         Insert();
         return;
     }
@@ -334,17 +338,18 @@ void Dataset::Delete()
         return;
     }
     checkCanModify();
-    if (storeCount() == 0)
+    if (!storeHas(0))
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     m_buffer.clear();
     m_modified = false;
     storeDelete(m_current);
-    const int count = storeCount();
-    m_current = count == 0 ? -1 : std::min(m_current, count - 1);
-    m_bof = false;
-    m_eof = count == 0;
-    if (count == 0)
-        m_bof = true;
+    // The record after it takes its place; after the last one, the one before.
+    if (!storeHas(m_current))
+        m_current = m_current > 0 && storeHas(m_current - 1) ? m_current - 1
+                    : storeHas(0)                             ? storeCount() - 1
+                                                              : -1;
+    m_bof = m_current < 0;
+    m_eof = m_current < 0;
     m_state = DataSetState::Browse;
     Q_EMIT stateChanged();
     Q_EMIT dataReset();
@@ -424,7 +429,7 @@ QVariant Dataset::displayValue(int row, int field)
     } else if (m_state == DataSetState::Edit && row == m_current) {
         return m_buffer.value(field);
     }
-    if (index < 0 || index >= storeCount())
+    if (!storeHas(index))
         return {};
     return storeRow(index).value(m_storeColumn[field]);
 }

@@ -99,7 +99,9 @@ protected:
     // The store side of a dataset. Indexes count records of the store view, 0-based.
     virtual QList<FieldDef> openCursor() = 0; // returns the store's fields
     virtual void closeCursor() = 0;
+    // The count may cost a pass over the store; storeHas() is what navigation asks.
     virtual int storeCount() const = 0;
+    virtual bool storeHas(int index) { return index >= 0 && index < storeCount(); }
     virtual const QVariantList &storeRow(int index) = 0;
     virtual bool storeLocate(int fieldIndex, const QVariant &value, int *index) = 0;
     virtual int storeRefresh(int current) = 0; // returns the index of the same record

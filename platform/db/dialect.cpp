@@ -20,6 +20,16 @@
 
 namespace db {
 
+QString Dialect::createIndexSql(const QString &index, const QString &table,
+                                const QStringList &columns) const
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << quote(c);
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        .arg(quote(index), quote(table), quoted.join(QLatin1Char(',')));
+}
+
 FieldType fieldTypeFromDecl(const QString &declaredType, int *size)
 {
     static const QRegularExpression sized(QStringLiteral(R"(^\s*(\w+)\s*\(\s*(\d+)\s*\))"));

@@ -58,6 +58,8 @@ public:
     virtual QString quote(const QString &identifier) const = 0;
     virtual QString createIndexSql(const QString &index, const QString &table,
                                    const QString &column, bool caseInsensitive) const = 0;
+    QString createIndexSql(const QString &index, const QString &table,
+                           const QStringList &columns) const;
 
     // Values between the store's representation and ours. A null is bound with the
     // field's type, so that it compares with a column of that type.

@@ -19,6 +19,25 @@ QString fieldTypeName(FieldType type)
     return {};
 }
 
+// Text is stored as UTF-8: a NUL or half of a surrogate pair cannot be, and a size counts
+// characters, so a cut never splits one.
+static QString checkedText(QString s, int size)
+{
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < s.size(); ++i, ++characters) {
+        if (size > 0 && characters == size)
+            return s.left(i);
+        const QChar c = s.at(i);
+        if (c.isNull())
+            throw Error(QStringLiteral("A text may not contain a NUL character"));
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            throw Error(QStringLiteral("A text holds an invalid character"));
+    }
+    return s;
+}
+
 static bool isBlank(const QVariant &v)
 {
     return v.isNull() || !v.isValid()
@@ -34,9 +53,7 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
         QString s = value.typeId() == QMetaType::QDate ? dateToStr(value.toDate())
                     : value.typeId() == QMetaType::QTime ? timeToStr(value.toTime())
                                                           : value.toString();
-        if (def.size > 0 && s.size() > def.size)
-            s.truncate(def.size);
-        return s;
+        return checkedText(std::move(s), def.size);
     }
     case FieldType::Integer:
     case FieldType::AutoInc:

@@ -6,12 +6,14 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <limits>
 
 namespace db {
 
 namespace {
 constexpr size_t kPagesKept = 4;
-}
+constexpr qint64 kBeforeFirst = std::numeric_limits<qint64>::min();
+} // namespace
 
 Table::Table(QObject *parent) : Dataset(parent) {}
 
@@ -23,16 +25,33 @@ QList<FieldDef> Table::openCursor()
     m_storeName = db.tableName(m_componentName);
     QSqlDatabase conn = db.connection();
     const QList<FieldDef> defs = db.dialect().tableFields(conn, m_storeName);
-    loadRowIds();
+    m_afterQuery.reset();
+    m_offsetQuery.reset();
+    forgetAll();
     return defs;
 }
 
 void Table::closeCursor()
 {
-    m_pageQuery.reset();
-    m_rowIds.clear();
-    m_rowIds.shrink_to_fit();
-    dropPages();
+    m_afterQuery.reset();
+    m_offsetQuery.reset();
+    forgetAll();
+    m_gone.clear();
+}
+
+void Table::forgetAll()
+{
+    m_count.reset();
+    m_pages.clear();
+    m_after.clear();
+    m_after.emplace(0, kBeforeFirst);
+}
+
+void Table::forgetFrom(int index)
+{
+    const int number = std::max(index, 0) / kPageSize;
+    std::erase_if(m_pages, [number](const Page &p) { return p.number >= number; });
+    m_after.erase(m_after.upper_bound(number), m_after.end());
 }
 
 QString Table::selectList() const
@@ -44,25 +63,41 @@ QString Table::selectList() const
     return cols.join(QLatin1Char(','));
 }
 
-void Table::loadRowIds()
+QSqlQuery &Table::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
 {
     Database &db = database();
-    const Dialect &d = db.dialect();
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
-                              .arg(d.rowIdColumn(), d.quote(m_storeName)));
-    m_rowIds.clear();
-    while (q.next())
-        m_rowIds.push_back(q.value(0).toLongLong());
-    q.finish();
-    dropPages();
+    if (m_session != db.session()) {
+        m_afterQuery.reset();
+        m_offsetQuery.reset();
+        m_session = db.session();
+    }
+    if (!slot) {
+        slot = std::make_unique<QSqlQuery>(db.connection());
+        slot->setForwardOnly(true);
+        if (!slot->prepare(sql))
+            throw Error(slot->lastError().text());
+    }
+    return *slot;
 }
 
-int Table::indexOfRowId(qint64 rowId) const
+int Table::storeCount() const
 {
-    const auto it = std::lower_bound(m_rowIds.begin(), m_rowIds.end(), rowId);
-    if (it == m_rowIds.end() || *it != rowId)
-        return -1;
-    return int(it - m_rowIds.begin());
+    if (!m_count) {
+        Database &db = database();
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.dialect().quote(m_storeName)));
+        m_count = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+    }
+    return *m_count;
+}
+
+bool Table::storeHas(int index)
+{
+    if (index < 0)
+        return false;
+    if (m_count)
+        return index < *m_count;
+    return size_t(index % kPageSize) < page(index / kPageSize).rows.size();
 }
 
 Table::Page &Table::page(int number)
@@ -77,57 +112,93 @@ Table::Page &Table::page(int number)
             return m_pages.front();
         }
     }
-    const int first = number * kPageSize;
-    const int last = std::min<int>(first + kPageSize, int(m_rowIds.size())) - 1;
-    Database &db = database();
-    const Dialect &d = db.dialect();
-    if (m_pageQuery && m_pageSession != db.session())
-        m_pageQuery.reset();
-    if (!m_pageQuery) {
-        m_pageSession = db.session();
-        m_pageQuery = std::make_unique<QSqlQuery>(db.connection());
-        m_pageQuery->setForwardOnly(true);
-        if (!m_pageQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ? ORDER BY %3")
-                              .arg(selectList(), d.quote(m_storeName), d.rowIdColumn())))
-            throw Error(m_pageQuery->lastError().text());
+    const QString from = database().dialect().quote(m_storeName);
+    const QString rowId = database().dialect().rowIdColumn();
+    Page p{number, {}, {}};
+    if (const auto known = m_after.find(number); known != m_after.end()) {
+        QSqlQuery &q = prepared(m_afterQuery,
+                                QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                                    .arg(selectList(), from, rowId).arg(kPageSize));
+        q.bindValue(0, known->second);
+        if (!q.exec())
+            throw Error(q.lastError().text());
+        readPage(p, q);
+    } else {
+        // Far from any page read so far: counted from the start, with the record before the
+        // page so that the page after it can be read by key again.
+        QSqlQuery &q = prepared(m_offsetQuery,
+                                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4 OFFSET ?")
+                                    .arg(selectList(), from, rowId).arg(kPageSize + 1));
+        q.bindValue(0, qint64(number) * kPageSize - 1);
+        if (!q.exec())
+            throw Error(q.lastError().text());
+        if (q.next())
+            m_after[number] = q.value(0).toLongLong();
+        readPage(p, q);
     }
-    QSqlQuery &q = *m_pageQuery;
-    q.bindValue(0, m_rowIds[first]);
-    q.bindValue(1, m_rowIds[last]);
-    if (!q.exec())
-        throw Error(q.lastError().text());
-    Page p{number, {}};
-    p.rows.resize(size_t(last - first + 1));
-    const auto &fields = Fields();
-    int at = first;
-    while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
-        while (at <= last && m_rowIds[at] < id)
-            ++at; // removed by another writer since we read the ids: it stays empty
-        if (at > last)
-            break;
-        if (m_rowIds[at] != id)
-            continue; // added by another writer: seen after the next Refresh
-        QVariantList &row = p.rows[size_t(at - first)];
-        row.reserve(int(fields.size()));
-        for (size_t i = 0; i < fields.size(); ++i)
-            row.append(d.fromStore(q.value(int(i) + 1), fields[i]->DataType()));
-        ++at;
-    }
-    q.finish();
-    for (QVariantList &row : p.rows)
-        while (row.size() < int(fields.size()))
-            row.append(QVariant());
+    if (p.rows.size() == size_t(kPageSize))
+        m_after[number + 1] = p.rowIds.back();
+    else if (!m_count && (!p.rows.empty() || number == 0 || m_after.count(number)))
+        m_count = number * kPageSize + int(p.rows.size());
     m_pages.push_front(std::move(p));
     if (m_pages.size() > kPagesKept)
         m_pages.pop_back();
     return m_pages.front();
 }
 
+void Table::readPage(Page &p, QSqlQuery &q)
+{
+    const Dialect &d = database().dialect();
+    const auto &fields = Fields();
+    p.rowIds.reserve(kPageSize);
+    p.rows.reserve(kPageSize);
+    while (q.next()) {
+        p.rowIds.push_back(q.value(0).toLongLong());
+        QVariantList row;
+        row.reserve(int(fields.size()));
+        for (size_t i = 0; i < fields.size(); ++i)
+            row.append(d.fromStore(q.value(int(i) + 1), fields[i]->DataType()));
+        p.rows.push_back(std::move(row));
+    }
+    q.finish();
+}
+
+qint64 Table::rowIdAt(int index)
+{
+    if (index < 0)
+        return -1;
+    const Page &p = page(index / kPageSize);
+    const size_t at = size_t(index % kPageSize);
+    return at < p.rowIds.size() ? p.rowIds[at] : -1;
+}
+
+int Table::indexOfRowId(qint64 rowId)
+{
+    for (const Page &p : m_pages) {
+        const auto it = std::lower_bound(p.rowIds.begin(), p.rowIds.end(), rowId);
+        if (it != p.rowIds.end() && *it == rowId)
+            return p.number * kPageSize + int(it - p.rowIds.begin());
+    }
+    Database &db = database();
+    const Dialect &d = db.dialect();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 < ?")
+                              .arg(d.quote(m_storeName), d.rowIdColumn()),
+                          {rowId});
+    const int before = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return before;
+}
+
 const QVariantList &Table::storeRow(int index)
 {
-    Page &p = page(index / kPageSize);
-    return p.rows[size_t(index - p.number * kPageSize)];
+    const Page &p = page(index / kPageSize);
+    const size_t at = size_t(index % kPageSize);
+    if (at < p.rows.size())
+        return p.rows[at];
+    // Counted, then removed by another writer before its page was read.
+    while (m_gone.size() < qsizetype(Fields().size()))
+        m_gone.append(QVariant());
+    return m_gone;
 }
 
 bool Table::storeLocate(int fieldIndex, const QVariant &value, int *index)
@@ -140,33 +211,28 @@ bool Table::storeLocate(int fieldIndex, const QVariant &value, int *index)
     QVariantList binds;
     if (!value.isNull())
         binds << d.toStore(value, Fields()[size_t(fieldIndex)]->DataType());
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
                               .arg(d.rowIdColumn(), d.quote(m_storeName), where),
                           binds);
-    while (q.next()) {
-        const int at = indexOfRowId(q.value(0).toLongLong());
-        if (at >= 0) {
-            q.finish();
-            *index = at;
-            return true;
-        }
-    }
-    return false;
+    if (!q.next())
+        return false;
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    *index = indexOfRowId(id);
+    return true;
 }
 
 int Table::storeRefresh(int current)
 {
-    const qint64 currentId = current >= 0 && current < int(m_rowIds.size()) ? m_rowIds[current] : -1;
-    loadRowIds();
-    if (m_rowIds.empty())
+    const qint64 currentId = rowIdAt(current);
+    forgetAll();
+    if (!storeHas(0))
         return -1;
     if (currentId < 0)
         return 0;
     // The same record, or the one that now stands in its place.
-    const auto it = std::lower_bound(m_rowIds.begin(), m_rowIds.end(), currentId);
-    if (it == m_rowIds.end())
-        return int(m_rowIds.size()) - 1;
-    return int(it - m_rowIds.begin());
+    const int at = indexOfRowId(currentId);
+    return storeHas(at) ? at : storeCount() - 1;
 }
 
 int Table::storeInsert(const QVariantList &values)
@@ -185,11 +251,10 @@ int Table::storeInsert(const QVariantList &values)
     QSqlQuery q = db.exec(d.insertSql(m_storeName, columns), binds);
     const qint64 id = d.insertedRowId(q);
     q.finish();
-    dropPages();
-    // A new row id is larger than every other, so the record goes to the end.
-    const auto it = std::lower_bound(m_rowIds.begin(), m_rowIds.end(), id);
-    const int at = int(it - m_rowIds.begin());
-    m_rowIds.insert(it, id);
+    const int at = indexOfRowId(id);
+    forgetFrom(at);
+    if (m_count)
+        ++*m_count;
     return at;
 }
 
@@ -197,6 +262,7 @@ void Table::storeUpdate(int index, const QVariantList &values)
 {
     Database &db = database();
     const Dialect &d = db.dialect();
+    const qint64 id = rowIdAt(index);
     QStringList sets;
     QVariantList binds;
     const auto &fields = Fields();
@@ -206,13 +272,13 @@ void Table::storeUpdate(int index, const QVariantList &values)
         sets << d.quote(fields[i]->def().column()) + QStringLiteral("=?");
         binds << d.toStore(values.value(int(i)), fields[i]->DataType());
     }
-    binds << m_rowIds[size_t(index)];
+    binds << id;
     QSqlQuery q = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                               .arg(d.quote(m_storeName), sets.join(QLatin1Char(',')), d.rowIdColumn()),
                           binds);
     const int affected = q.numRowsAffected();
     q.finish();
-    dropPages();
+    std::erase_if(m_pages, [index](const Page &p) { return p.number == index / kPageSize; });
     if (affected == 0)
         throw Error(QStringLiteral("Record/Key deleted."));
 }
@@ -223,10 +289,11 @@ void Table::storeDelete(int index)
     const Dialect &d = db.dialect();
     QSqlQuery q = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                               .arg(d.quote(m_storeName), d.rowIdColumn()),
-                          {m_rowIds[size_t(index)]});
+                          {rowIdAt(index)});
     q.finish();
-    m_rowIds.erase(m_rowIds.begin() + index);
-    dropPages();
+    forgetFrom(index);
+    if (m_count)
+        *m_count = std::max(*m_count - 1, 0);
 }
 
 int Table::deleteWhere(const QString &fieldName, const QVariant &value)

@@ -2,16 +2,20 @@
 
 #include "dataset.h"
 
-#include <QHash>
+#include <QSqlQuery>
 
 #include <list>
+#include <map>
 #include <memory>
-#include <QSqlQuery>
+#include <optional>
 
 namespace db {
 
-// A stored table read in its stored order. Only the row ids are held; records are
-// fetched a page at a time as they are visited, so a large table opens cheaply.
+// A stored table read in its stored order (the store's row id). Nothing of the table is
+// held but a few pages of records around the cursor: a page is read by its key (the row ids
+// after the last one of the page before), so opening, walking and writing cost the same on
+// a table of millions of records as on a small one. The record count is asked of the store
+// only when someone needs it; positions and the count follow the store at each Refresh.
 class Table : public Dataset
 {
     Q_OBJECT
@@ -30,7 +34,8 @@ public:
 protected:
     QList<FieldDef> openCursor() override;
     void closeCursor() override;
-    int storeCount() const override { return int(m_rowIds.size()); }
+    int storeCount() const override;
+    bool storeHas(int index) override;
     const QVariantList &storeRow(int index) override;
     bool storeLocate(int fieldIndex, const QVariant &value, int *index) override;
     int storeRefresh(int current) override;
@@ -42,20 +47,29 @@ private:
     struct Page
     {
         int number;
+        std::vector<qint64> rowIds;
         std::vector<QVariantList> rows;
     };
-    void loadRowIds();
-    int indexOfRowId(qint64 rowId) const; // -1 when absent
     Page &page(int number);
+    void readPage(Page &p, QSqlQuery &q);
+    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
+    qint64 rowIdAt(int index);
+    int indexOfRowId(qint64 rowId); // the number of records before it
+    // Forgets what follows a change at this index: pages from its page on, and their keys.
+    void forgetFrom(int index);
+    void forgetAll();
     QString selectList() const;
-    void dropPages() { m_pages.clear(); }
 
     QString m_componentName;
     QString m_storeName;
-    std::unique_ptr<QSqlQuery> m_pageQuery; // prepared once per opening and store session
-    int m_pageSession = 0;
-    std::vector<qint64> m_rowIds; // ascending: the stored order
-    std::list<Page> m_pages;      // most recently used first
+    // Statements prepared once per opening and store session.
+    std::unique_ptr<QSqlQuery> m_afterQuery;  // the page after a known row id
+    std::unique_ptr<QSqlQuery> m_offsetQuery; // a page far from any known one
+    int m_session = 0;
+    mutable std::optional<int> m_count;
+    std::map<int, qint64> m_after; // page number -> the row id its first record follows
+    std::list<Page> m_pages;       // most recently used first
+    QVariantList m_gone;           // a record another writer removed since the count
 };
 
 } // namespace db

@@ -60,8 +60,11 @@ QJsonObject Provider::getRecords(int count, bool metadata)
     db::Dataset &dataset = requireDataSet();
     if (count < -1)
         throw db::Error(QStringLiteral("Invalid record count %1").arg(count));
-    openIfClosed(dataset);
     if (!m_fetching) {
+        if (dataset.Active())
+            dataset.Refresh();
+        else
+            openIfClosed(dataset);
         dataset.First();
         m_fetching = true;
     }
@@ -122,47 +125,19 @@ void Provider::reset()
     m_fetching = false;
 }
 
-// Withheld fields are dropped from what a delta matches on; writing one fails that row,
-// which the resolver reports as an unknown field.
-QJsonArray Provider::withoutWithheld(const QJsonArray &delta) const
-{
-    if (m_withheld.isEmpty())
-        return delta;
-    QJsonArray out;
-    for (const QJsonValue &v : delta) {
-        QJsonObject row = v.toObject();
-        QJsonObject original = row.value(QLatin1String("original")).toObject();
-        QJsonObject values = row.value(QLatin1String("values")).toObject();
-        for (const QString &name : std::as_const(m_withheld)) {
-            for (const QString &key : original.keys())
-                if (key.compare(name, Qt::CaseInsensitive) == 0)
-                    original.remove(key);
-            for (const QString &key : values.keys())
-                if (key.compare(name, Qt::CaseInsensitive) == 0) {
-                    values.remove(key);
-                    values.insert(QStringLiteral("%1 (withheld)").arg(key), QJsonValue::Null);
-                }
-        }
-        if (row.contains(QLatin1String("original")))
-            row.insert(QStringLiteral("original"), original);
-        if (row.contains(QLatin1String("values")))
-            row.insert(QStringLiteral("values"), values);
-        out.append(row);
-    }
-    return out;
-}
-
 QJsonObject Provider::applyUpdates(const QJsonArray &delta, int maxErrors)
 {
     db::Dataset &dataset = requireDataSet();
     Resolver resolver(dataset);
     resolver.setBeforeInsert(m_beforeInsert);
     resolver.setBeforeUpdate(m_beforeUpdate);
-    const QJsonObject result = resolver.apply(withoutWithheld(delta), maxErrors);
+    resolver.setWithheldFields(m_withheld);
+    resolver.setRefusal(m_readOnlyReason);
+    const QJsonObject result = resolver.apply(delta, maxErrors);
     if (resolver.committed() && dataset.Active()) {
         if (qobject_cast<db::Query *>(&dataset))
             dataset.Close();
-        else
+        else if (m_fetching)
             dataset.Refresh();
     }
     return result;

@@ -16,7 +16,8 @@ namespace provider {
 //
 // Data packet: {"metadata":{"fields":[..],"params":[..]},"rows":[[..],..],"eof":bool}, the
 // metadata only when asked for. The fetch position is the dataset's cursor, so each fetch
-// continues where the previous one stopped until reset() or the dataset is closed.
+// continues where the previous one stopped until reset() or the dataset is closed; the first
+// fetch after those reads the dataset anew, so it shows what every writer has committed.
 class Provider : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     // Fields whose values never leave the server (they go out empty) and that a delta may
     // neither write nor match on, such as a password hash.
     void setWithheldFields(const QStringList &names) { m_withheld = names; }
+    // Deltas are refused row by row with this text; empty (the default) lets them through.
+    void setReadOnly(const QString &reason) { m_readOnlyReason = reason; }
 
     // The next count records (-1: all that remain, 0: none). Opens a closed dataset.
     QJsonObject getRecords(int count, bool metadata);
@@ -48,15 +51,15 @@ public:
     // New parameter values by name; they take effect at the next fetch, which reads the
     // result anew. Nothing changes when a name is unknown or a value has the wrong type.
     void setParams(const QJsonObject &byName);
-    // Back to the first record: closes the dataset if this provider opened it.
+    // Back to the first record, read anew at the next fetch: closes the dataset if this
+    // provider opened it.
     void reset();
-    // See Resolver::apply. An open dataset is refreshed after a commit; a query is closed
-    // instead, so the next fetch reads it anew.
+    // See Resolver::apply. After a commit a query is closed, so the next fetch reads it anew;
+    // an open table is refreshed when a fetch is under way.
     QJsonObject applyUpdates(const QJsonArray &delta, int maxErrors);
 
 private:
     db::Dataset &requireDataSet() const;
-    QJsonArray withoutWithheld(const QJsonArray &delta) const;
     void openIfClosed(db::Dataset &dataset);
     QJsonObject metaDataOf(db::Dataset &dataset);
     void datasetStateChanged();
@@ -66,6 +69,7 @@ private:
     Resolver::BeforeInsert m_beforeInsert;
     Resolver::BeforeUpdate m_beforeUpdate;
     QStringList m_withheld;
+    QString m_readOnlyReason;
     bool m_opened = false;   // this provider opened the dataset and may close it
     bool m_fetching = false; // fetches under way: the next one continues from the cursor
 };

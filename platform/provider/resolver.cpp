@@ -143,6 +143,12 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
     m_table = updateTable();
     QSqlDatabase connection = m_database->connection();
     m_columns = m_database->dialect().tableFields(connection, m_table);
+    m_matchedFields.clear();
+    for (const auto &field : m_dataset.Fields())
+        m_matchedFields << field->FieldName();
+    if (m_matchedFields.isEmpty()) // a closed query: its result is the table's fields
+        for (const db::FieldDef &def : std::as_const(m_columns))
+            m_matchedFields << def.name;
 
     struct TooManyErrors {};
     QJsonArray errors;
@@ -190,6 +196,8 @@ void Resolver::applyRow(const QJsonValue &row)
 {
     if (!row.isObject())
         throw db::Error(QStringLiteral("A delta row must be an object"));
+    if (!m_refusal.isEmpty())
+        throw db::Error(m_refusal);
     const QJsonObject r = row.toObject();
     const auto member = [&r](const QString &name) {
         const QJsonValue v = r.value(name);
@@ -201,9 +209,10 @@ void Resolver::applyRow(const QJsonValue &row)
     if (state == QLatin1String("insert"))
         insertRow(member(QStringLiteral("values")));
     else if (state == QLatin1String("update"))
-        updateRow(member(QStringLiteral("original")), member(QStringLiteral("values")));
+        updateRow(completeOriginal(member(QStringLiteral("original"))),
+                  member(QStringLiteral("values")));
     else if (state == QLatin1String("delete"))
-        deleteRow(member(QStringLiteral("original")));
+        deleteRow(completeOriginal(member(QStringLiteral("original"))));
     else
         throw db::Error(QStringLiteral("Unknown row state '%1'").arg(state));
 }
@@ -216,12 +225,43 @@ const db::FieldDef &Resolver::column(const QString &fieldName) const
     throw db::Error(QStringLiteral("Field '%1' not found").arg(fieldName));
 }
 
+bool Resolver::isWithheld(const QString &fieldName) const
+{
+    return m_withheld.contains(fieldName, Qt::CaseInsensitive);
+}
+
+QJsonObject Resolver::completeOriginal(const QJsonObject &original) const
+{
+    if (original.isEmpty())
+        throw db::Error(QStringLiteral("The row has no original values to find the record by"));
+    QJsonObject out;
+    for (auto it = original.begin(); it != original.end(); ++it) {
+        if (isWithheld(it.key()))
+            continue;
+        valueFromJson(it.value(), column(it.key())); // an unknown field or a wrong kind first
+        out.insert(it.key(), it.value());
+    }
+    // Matching on a part of the record could change a record the client never saw.
+    for (const QString &name : m_matchedFields) {
+        if (isWithheld(name))
+            continue;
+        bool found = false;
+        for (auto it = out.begin(); it != out.end() && !found; ++it)
+            found = it.key().compare(name, Qt::CaseInsensitive) == 0;
+        if (!found)
+            throw db::Error(QStringLiteral("The original value of field '%1' is missing").arg(name));
+    }
+    return out;
+}
+
 QStringList Resolver::columnsOf(const QJsonObject &values, QVariantList *binds,
                                 QVariantMap *named) const
 {
     const db::Dialect &dialect = m_database->dialect();
     QStringList columns;
     for (auto it = values.begin(); it != values.end(); ++it) {
+        if (isWithheld(it.key()))
+            throw db::Error(QStringLiteral("Field '%1' cannot be written").arg(it.key()));
         const db::FieldDef &def = column(it.key());
         if (def.type == db::FieldType::AutoInc)
             continue; // the store numbers these
@@ -257,9 +297,10 @@ QString Resolver::whereAll(const QJsonObject &original, QVariantList *binds) con
 
 QString Resolver::firstMatching(const QString &where) const
 {
-    // Records of a keyless table can be equal in every field; the client changed one of them.
+    // Records of a keyless table can be equal in every field; the client changed one of them,
+    // the first in stored order on every store.
     const db::Dialect &dialect = m_database->dialect();
-    return QStringLiteral("%1 IN (SELECT %1 FROM %2 WHERE %3 LIMIT 1)")
+    return QStringLiteral("%1 IN (SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1)")
         .arg(dialect.rowIdColumn(), dialect.quote(m_table), where);
 }
 

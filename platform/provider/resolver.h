@@ -23,8 +23,9 @@ namespace provider {
 QString updateTableOfSql(const QString &sql);
 
 // Writes a client's delta to the table under a dataset: a Table's own table, or the one
-// table a Query reads. Rows are matched "where all": an update or delete touches one record
-// equal to every original value given, and an update writes only the changed fields.
+// table a Query reads. Rows are matched "where all": an update or delete carries the original
+// value of every field of the dataset and touches one record equal to all of them (the first
+// in stored order when several are equal); an update writes only the changed fields.
 //
 // Delta rows, applied in order:
 //   {"state":"insert","values":{field:value,...}}
@@ -47,6 +48,10 @@ public:
 
     void setBeforeInsert(BeforeInsert hook) { m_beforeInsert = std::move(hook); }
     void setBeforeUpdate(BeforeUpdate hook) { m_beforeUpdate = std::move(hook); }
+    // Fields that never leave the server: a row neither matches on them nor writes them.
+    void setWithheldFields(const QStringList &names) { m_withheld = names; }
+    // Every row fails with this text and nothing is written; empty: rows are applied.
+    void setRefusal(const QString &text) { m_refusal = text; }
 
     // The store's name of the table written to. Throws "Cannot resolve the update table"
     // when the dataset has no single table under it.
@@ -69,6 +74,9 @@ private:
     void deleteRow(const QJsonObject &original);
 
     const db::FieldDef &column(const QString &fieldName) const;
+    bool isWithheld(const QString &fieldName) const;
+    // The original values with every field of the dataset present, withheld ones dropped.
+    QJsonObject completeOriginal(const QJsonObject &original) const;
     // The store columns of the given values, with their values bound in the same order;
     // AutoInc fields are left out.
     QStringList columnsOf(const QJsonObject &values, QVariantList *binds,
@@ -82,6 +90,9 @@ private:
     db::Database *m_database = nullptr;
     QString m_table;
     QList<db::FieldDef> m_columns;
+    QStringList m_matchedFields; // what an original must hold: the dataset's fields
+    QStringList m_withheld;
+    QString m_refusal;
     bool m_committed = false;
 };
 

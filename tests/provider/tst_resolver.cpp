@@ -150,7 +150,8 @@ TEST_F(ProviderTest, RollingBackInsideACallersTransactionUndoesOnlyTheDelta)
     store.db().transaction([&] {
         addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"), {}, 8, {}});
         got = p.applyUpdates({seatInsert(6), row("update", kSeat5, R"({"Koltuk":5,"Hat":9})"),
-                              row("delete", R"({"Koltuk":4,"Hat":2})", nullptr)},
+                              row("delete", R"({"Tarih":"2024-03-01","Hat":2,"Sefer":8,"Durum":"rezerve",
+                                  "Cins":"erkek","Koltuk":4,"Alindigi_yer":"Sivas"})", nullptr)},
                              0);
     });
     EXPECT_EQ(got, result(1, {rowError(2, QStringLiteral("Record changed by another user"))}));
@@ -206,6 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "The row's 'original' must be an object"},
         BadRowCase{"deleteEmptyOriginal", row("delete", "{}", nullptr),
                    "The row has no original values to find the record by"},
+        BadRowCase{"updatePartialOriginal", row("update", R"({"Hat":1,"Sefer":7,"Koltuk":1})", R"({"Koltuk":2})"),
+                   "The original value of field 'Tarih' is missing"},
+        BadRowCase{"deletePartialOriginal",
+                   row("delete", R"({"Tarih":"2024-03-01","Hat":1,"Sefer":7,"Koltuk":3})", nullptr),
+                   "The original value of field 'Durum' is missing"},
+        BadRowCase{"insertNul", row("insert", nullptr, R"({"Hat":1,"Durum":"sat\u0000ildi"})"),
+                   "A text may not contain a NUL character"},
+        BadRowCase{"insertLoneSurrogate", row("insert", nullptr, R"({"Hat":1,"Durum":"a\ud800"})"),
+                   "A text holds an invalid character"},
         BadRowCase{"unknownState", row("upsert", nullptr, "{}"), "Unknown row state 'upsert'"},
         BadRowCase{"notAnObject", QJsonValue(5), "A delta row must be an object"}),
     CaseName());
@@ -257,10 +267,54 @@ TEST_F(ProviderTest, UpdateWithNothingToWriteStillFindsItsRecord)
     provider::Provider p;
     p.setDataSet(table.get());
     const QJsonArray delta{row("update", kSeat1, "{}"),
-                           row("update", R"({"Koltuk":1,"Durum":"iptal"})", R"({"Hat":1})")};
+                           row("update", R"({"Tarih":"2024-03-01","Hat":1,"Sefer":7,"Durum":"iptal",
+                               "Cins":"erkek","Koltuk":1,"Alindigi_yer":"Tokat"})", R"({"Hat":1})")};
     EXPECT_EQ(p.applyUpdates(delta, -1),
               result(1, {rowError(1, QStringLiteral("Record changed by another user"))}));
     EXPECT_EQ(storeRows(), kInitialRows);
+}
+
+// Another user filled an empty field since this client read the record: its change stays.
+TEST_F(ProviderTest, AnOriginalNullMatchesOnlyANull)
+{
+    store.exec({QStringLiteral("UPDATE durum SET Durum='satildi' WHERE Koltuk=3")});
+    auto table = durumTable();
+    provider::Provider p;
+    p.setDataSet(table.get());
+    const char *const seat3 = R"({"Tarih":"2024-03-01","Hat":1,"Sefer":7,"Durum":null,"Cins":null,
+        "Koltuk":3,"Alindigi_yer":null})";
+    EXPECT_EQ(p.applyUpdates({row("update", seat3, R"({"Durum":"siparis"})"), row("delete", seat3, nullptr)}, -1),
+              result(2, {rowError(0, QStringLiteral("Record changed by another user")),
+                         rowError(1, QStringLiteral("Record changed by another user"))}));
+    QStringList expected = kInitialRows;
+    expected[2] = QStringLiteral("2024-03-01|1|7|satildi|-|3|-");
+    EXPECT_EQ(storeRows(), expected);
+}
+
+// A size counts characters: a cut never splits one, however many UTF-16 units it takes.
+TEST_F(ProviderTest, TextIsCutByCharacters)
+{
+    auto table = durumTable();
+    provider::Provider p;
+    p.setDataSet(table.get());
+    const QString bus = QString::fromUcs4(U"\U0001F68C"); // two UTF-16 units
+    QString twenty, aThenTwenty = QStringLiteral("a");
+    for (int i = 0; i < 20; ++i)
+        twenty += bus;
+    aThenTwenty += twenty;
+    const auto insert = [](int koltuk, const QString &yer) {
+        return QJsonObject{{QStringLiteral("state"), QStringLiteral("insert")},
+                           {QStringLiteral("values"), QJsonObject{{QStringLiteral("Koltuk"), koltuk},
+                                                                 {QStringLiteral("Alindigi_yer"), yer}}}};
+    };
+    EXPECT_EQ(p.applyUpdates({insert(8, twenty), insert(9, aThenTwenty)}, 0), result(0, {}));
+    QSqlQuery q = store.db().exec(
+        QStringLiteral("SELECT alindigi_yer FROM durum WHERE koltuk >= 8 ORDER BY koltuk"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), twenty);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), aThenTwenty.left(1 + 19 * 2));
+    q.finish();
 }
 
 TEST_F(ProviderTest, QueryWritesToItsTableAndIsReadAnewAfterwards)

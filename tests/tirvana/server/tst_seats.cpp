@@ -183,3 +183,90 @@ TEST_F(SeatTest, AnUpdateMayNotMoveARecordOntoATakenSeat)
         EXPECT_EQ(update(k.original, k.changes), k.errors) << k.what;
     EXPECT_EQ(stored(), (QStringList{row(today.addDays(1), 3, 30, 9, "Tokat"), row(today, 3, 30, 11, "Sivas")}));
 }
+
+namespace {
+
+QJsonObject update(const QJsonObject &original, const QJsonObject &changes)
+{
+    return {{QStringLiteral("state"), QStringLiteral("update")},
+            {QStringLiteral("original"), original},
+            {QStringLiteral("values"), changes}};
+}
+
+QJsonObject without(QJsonObject values, const char *field)
+{
+    values.remove(QLatin1String(field));
+    return values;
+}
+
+} // namespace
+
+// Deltas that try to get around the seat rule, through either provider that writes seats.
+TEST_F(SeatTest, NoDeltaSellsATakenSeat)
+{
+    const QDate next = today.addDays(1);
+    addSeat(today, 3, 30, 9);
+    addSeat(today, 3, 30, 10);
+    addSeat(next, 3, 30, 10);
+    addSeat(today, 4, 30, 9);
+    addSeat(today, 3, 31, 9);
+    const QString missingDate = QStringLiteral("0: The original value of field 'Tarih' is missing");
+    struct Case { const char *what; QJsonArray delta; QStringList errors; };
+    const Case cases[] = {
+        {"a partial original moving seat 9 onto 10",
+         {update(QJsonObject{{QStringLiteral("Hat"), 3}, {QStringLiteral("Sefer"), 30}, {QStringLiteral("Koltuk"), 9}},
+                 {{QStringLiteral("Koltuk"), 10}})},
+         {missingDate}},
+        {"a partial original deleting",
+         {remove(without(seat(today, 3, 30, 9), "Tarih"))}, {missingDate}},
+        {"a move by seat", {update(seat(today, 3, 30, 9), {{QStringLiteral("Koltuk"), 10}})}, {"0: " + kTaken}},
+        {"a move to another day onto a seat sold that day",
+         {update(seat(today, 3, 30, 10), {{QStringLiteral("Tarih"), next.toString(Qt::ISODate)}})}, {"0: " + kTaken}},
+        {"a move by line", {update(seat(today, 3, 30, 10), {{QStringLiteral("Hat"), 4}, {QStringLiteral("Koltuk"), 9}})}, {"0: " + kTaken}},
+        {"a move by trip", {update(seat(today, 3, 30, 10), {{QStringLiteral("Sefer"), 31}, {QStringLiteral("Koltuk"), 9}})}, {"0: " + kTaken}},
+        {"two rows taking one seat", {insert(seat(today, 3, 30, 20)), insert(seat(today, 3, 30, 20))}, {"1: " + kTaken}},
+        {"an insert, then a move onto it",
+         {insert(seat(today, 3, 30, 21)), update(seat(today, 3, 30, 9), {{QStringLiteral("Koltuk"), 21}})}, {"1: " + kTaken}},
+        {"two moves onto one free seat",
+         {update(seat(today, 3, 30, 9), {{QStringLiteral("Koltuk"), 22}}),
+          update(seat(today, 3, 30, 10), {{QStringLiteral("Koltuk"), 22}})}, {"1: " + kTaken}},
+    };
+    const QStringList before = stored();
+    for (const char *name : {"tedarikdurum", "tedariksefer"}) {
+        const int p = provider(QLatin1String(name));
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + k.what);
+            EXPECT_EQ(errors(c->applyUpdates(p, k.delta, 0)), k.errors);
+            EXPECT_EQ(stored(), before);
+        }
+    }
+}
+
+TEST_F(SeatTest, ASeatRecordAWorkstationWritesNamesASeat)
+{
+    addSeat(today, 3, 30, 999); // written elsewhere: it stays readable
+    const QString range = QStringLiteral("Koltuk numarası 1 ile 46 arasında olmalıdır");
+    struct Case { const char *what; QJsonObject row; QString error; };
+    const Case cases[] = {
+        {"seat 999", insert(seat(today, 3, 30, 999)), range},
+        {"seat 0", insert(seat(today, 3, 30, 0)), range},
+        {"seat -5", insert(seat(today, 3, 30, -5)), range},
+        {"seat 47", insert(seat(today, 3, 30, 47)), range},
+        {"no values at all", insert({}), QStringLiteral("Koltuk kaydında Tarih boş olamaz")},
+        {"no seat", insert(without(seat(today, 3, 30, 5), "Koltuk")), QStringLiteral("Koltuk kaydında Koltuk boş olamaz")},
+        {"no date", insert(without(seat(today, 3, 30, 5), "Tarih")), QStringLiteral("Koltuk kaydında Tarih boş olamaz")},
+        {"no trip", insert(without(seat(today, 3, 30, 5), "Sefer")), QStringLiteral("Koltuk kaydında Sefer boş olamaz")},
+        {"a move out of the bus", update(seat(today, 3, 30, 999), {{QStringLiteral("Koltuk"), 50}}), range},
+    };
+    const int p = provider(QStringLiteral("tedarikdurum"));
+    const QStringList before = stored();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(errors(c->applyUpdates(p, {k.row}, -1)), QStringList{QStringLiteral("0: ") + k.error});
+    }
+    EXPECT_EQ(stored(), before);
+    // Seats 1 and 46 are seats; the old record can be moved onto one.
+    EXPECT_TRUE(errors(c->applyUpdates(p, {insert(seat(today, 3, 30, 46))}, 0)).isEmpty());
+    EXPECT_TRUE(errors(c->applyUpdates(p, {update(seat(today, 3, 30, 999), {{QStringLiteral("Koltuk"), 1}})}, 0)).isEmpty());
+    EXPECT_EQ(stored(), (QStringList{row(today, 3, 30, 1, "Tokat"), row(today, 3, 30, 46, "Tokat")}));
+}
