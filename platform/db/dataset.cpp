@@ -202,7 +202,7 @@ void Dataset::Last()
 void Dataset::MoveBy(int distance)
 {
     checkBrowseMode();
-    if (!storeHas(0)) {
+    if (m_current < 0 && !storeHas(0)) {
         m_bof = m_eof = true;
         return;
     }
@@ -250,9 +250,9 @@ QVariantList Dataset::currentStoreValues()
             values.append(QVariant());
         return values;
     }
-    const QVariantList &row = storeRow(m_current);
+    const QVariant *row = storeRow(m_current);
     for (size_t i = 0; i < m_fields.size(); ++i)
-        values.append(row.value(m_storeColumn[i]));
+        values.append(row[m_storeColumn[i]]);
     return values;
 }
 
@@ -386,8 +386,7 @@ QVariant Dataset::fieldValue(int index) const
         return m_buffer.value(index);
     if (m_current < 0)
         return {};
-    const QVariantList &row = const_cast<Dataset *>(this)->storeRow(m_current);
-    return row.value(m_storeColumn[index]);
+    return const_cast<Dataset *>(this)->storeRow(m_current)[m_storeColumn[index]];
 }
 
 void Dataset::setFieldValue(int index, const QVariant &value)
@@ -431,7 +430,7 @@ QVariant Dataset::displayValue(int row, int field)
     }
     if (!storeHas(index))
         return {};
-    return storeRow(index).value(m_storeColumn[field]);
+    return storeRow(index)[m_storeColumn[field]];
 }
 
 void Dataset::moveToDisplayRow(int row)

@@ -102,7 +102,8 @@ protected:
     // The count may cost a pass over the store; storeHas() is what navigation asks.
     virtual int storeCount() const = 0;
     virtual bool storeHas(int index) { return index >= 0 && index < storeCount(); }
-    virtual const QVariantList &storeRow(int index) = 0;
+    // The record's values, one per store column.
+    virtual const QVariant *storeRow(int index) = 0;
     virtual bool storeLocate(int fieldIndex, const QVariant &value, int *index) = 0;
     virtual int storeRefresh(int current) = 0; // returns the index of the same record
     virtual int storeInsert(const QVariantList &values) = 0; // returns the new index

@@ -48,7 +48,7 @@ protected:
     QList<FieldDef> openCursor() override;
     void closeCursor() override;
     int storeCount() const override { return int(m_rows.size()); }
-    const QVariantList &storeRow(int index) override { return m_rows[size_t(index)]; }
+    const QVariant *storeRow(int index) override { return m_rows[size_t(index)].constData(); }
     bool storeLocate(int fieldIndex, const QVariant &value, int *index) override;
     int storeRefresh(int current) override;
     int storeInsert(const QVariantList &) override;

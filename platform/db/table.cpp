@@ -97,7 +97,7 @@ bool Table::storeHas(int index)
         return false;
     if (m_count)
         return index < *m_count;
-    return size_t(index % kPageSize) < page(index / kPageSize).rows.size();
+    return size_t(index % kPageSize) < page(index / kPageSize).size();
 }
 
 Table::Page &Table::page(int number)
@@ -115,6 +115,7 @@ Table::Page &Table::page(int number)
     const QString from = database().dialect().quote(m_storeName);
     const QString rowId = database().dialect().rowIdColumn();
     Page p{number, {}, {}};
+    m_width = int(Fields().size());
     if (const auto known = m_after.find(number); known != m_after.end()) {
         QSqlQuery &q = prepared(m_afterQuery,
                                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
@@ -136,10 +137,10 @@ Table::Page &Table::page(int number)
             m_after[number] = q.value(0).toLongLong();
         readPage(p, q);
     }
-    if (p.rows.size() == size_t(kPageSize))
+    if (p.size() == size_t(kPageSize))
         m_after[number + 1] = p.rowIds.back();
-    else if (!m_count && (!p.rows.empty() || number == 0 || m_after.count(number)))
-        m_count = number * kPageSize + int(p.rows.size());
+    else if (!m_count && (p.size() > 0 || number == 0 || m_after.count(number)))
+        m_count = number * kPageSize + int(p.size());
     m_pages.push_front(std::move(p));
     if (m_pages.size() > kPagesKept)
         m_pages.pop_back();
@@ -151,14 +152,11 @@ void Table::readPage(Page &p, QSqlQuery &q)
     const Dialect &d = database().dialect();
     const auto &fields = Fields();
     p.rowIds.reserve(kPageSize);
-    p.rows.reserve(kPageSize);
+    p.values.reserve(qsizetype(kPageSize) * qsizetype(fields.size()));
     while (q.next()) {
         p.rowIds.push_back(q.value(0).toLongLong());
-        QVariantList row;
-        row.reserve(int(fields.size()));
         for (size_t i = 0; i < fields.size(); ++i)
-            row.append(d.fromStore(q.value(int(i) + 1), fields[i]->DataType()));
-        p.rows.push_back(std::move(row));
+            p.values.append(d.fromStore(q.value(int(i) + 1), fields[i]->DataType()));
     }
     q.finish();
 }
@@ -189,16 +187,16 @@ int Table::indexOfRowId(qint64 rowId)
     return before;
 }
 
-const QVariantList &Table::storeRow(int index)
+const QVariant *Table::storeRow(int index)
 {
     const Page &p = page(index / kPageSize);
     const size_t at = size_t(index % kPageSize);
-    if (at < p.rows.size())
-        return p.rows[at];
+    if (at < p.size())
+        return p.values.constData() + at * size_t(m_width);
     // Counted, then removed by another writer before its page was read.
     while (m_gone.size() < qsizetype(Fields().size()))
         m_gone.append(QVariant());
-    return m_gone;
+    return m_gone.constData();
 }
 
 bool Table::storeLocate(int fieldIndex, const QVariant &value, int *index)
@@ -211,13 +209,15 @@ bool Table::storeLocate(int fieldIndex, const QVariant &value, int *index)
     QVariantList binds;
     if (!value.isNull())
         binds << d.toStore(value, Fields()[size_t(fieldIndex)]->DataType());
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1")
+    // MIN rather than ORDER BY ... LIMIT 1: the store may then look the value up in an index.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3")
                               .arg(d.rowIdColumn(), d.quote(m_storeName), where),
                           binds);
-    if (!q.next())
-        return false;
-    const qint64 id = q.value(0).toLongLong();
+    const QVariant found = q.next() ? q.value(0) : QVariant();
     q.finish();
+    if (found.isNull())
+        return false;
+    const qint64 id = found.toLongLong();
     *index = indexOfRowId(id);
     return true;
 }

@@ -36,7 +36,7 @@ protected:
     void closeCursor() override;
     int storeCount() const override;
     bool storeHas(int index) override;
-    const QVariantList &storeRow(int index) override;
+    const QVariant *storeRow(int index) override;
     bool storeLocate(int fieldIndex, const QVariant &value, int *index) override;
     int storeRefresh(int current) override;
     int storeInsert(const QVariantList &values) override;
@@ -48,7 +48,8 @@ private:
     {
         int number;
         std::vector<qint64> rowIds;
-        std::vector<QVariantList> rows;
+        QVariantList values; // the records one after another, a field's value each
+        size_t size() const { return rowIds.size(); }
     };
     Page &page(int number);
     void readPage(Page &p, QSqlQuery &q);
@@ -70,6 +71,7 @@ private:
     std::map<int, qint64> m_after; // page number -> the row id its first record follows
     std::list<Page> m_pages;       // most recently used first
     QVariantList m_gone;           // a record another writer removed since the count
+    int m_width = 0;               // values per record
 };
 
 } // namespace db
