@@ -218,6 +218,8 @@ void Table::parseHeader()
     // Tables of 4.0 and later carry a second header part, with the code page and the key
     // that marks an encrypted table; the first part's key then reads 0xff00ff00.
     const bool dataHeader = h.fileVersion >= 5;
+    if (dataHeader && h.headerSize < 0x78)
+        fail(QStringLiteral("the header is too short (%1 bytes) for its version").arg(h.headerSize));
     const quint32 key = le32(p + 0x25);
     if ((key != 0 && key != 0xff00ff00u) || (dataHeader && le32(p + 0x5c) != 0))
         fail(QStringLiteral("the table is password protected (encrypted); remove the password in "
