@@ -69,12 +69,21 @@ int storeSize(const tables::TableDef &def, const db::FieldDef &f)
     return isPassword(def, f) ? tables::kPasswordSize : f.size;
 }
 
+// Old directories mix letter cases ("DURUM.DB", "durum.db"); two spellings of one table in
+// the same directory leave no way to tell which is current.
 QString findFile(const QDir &dir, const QString &fileName)
 {
+    QStringList found;
     for (const QString &candidate : dir.entryList(QDir::Files))
         if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
-            return dir.filePath(candidate);
-    throw db::Error(QStringLiteral("%1 has no table %2").arg(dir.path(), fileName));
+            found << candidate;
+    if (found.isEmpty())
+        throw db::Error(QStringLiteral("%1 has no table %2").arg(dir.path(), fileName));
+    found.sort();
+    if (found.size() > 1)
+        throw db::Error(QStringLiteral("%1 has the table %2 more than once (%3); keep one")
+                            .arg(dir.path(), fileName, found.join(QStringLiteral(", "))));
+    return dir.filePath(found.first());
 }
 
 Source open(const QDir &dir, const tables::TableDef &def, const QString &codePage, QTextStream &err)

@@ -148,6 +148,9 @@ TEST(YolImport, AProblemWithAnyTableWritesNothing)
     const Case cases[] = {
         {"a missing table", [](const QString &d) { QFile::remove(QDir(d).filePath(u("OTO.db"))); },
          "has no table oto.db"},
+        {"a table twice, in two letter cases",
+         [](const QString &d) { QFile::copy(QDir(d).filePath(u("sube.db")), QDir(d).filePath(u("SUBE.DB"))); },
+         "has the table sube.db more than once (SUBE.DB, sube.db)"},
         {"a missing field",
          [&](const QString &d) {
              rewrite(d, u("calisan.DB"), {{u("Adi"), Alpha, 20}, {u("Sicil_no"), Long, 0}, {u("Soyadi"), Alpha, 20},
