@@ -12,6 +12,7 @@ namespace yol {
 
 namespace {
 
+// Bytes, BLOB, OLE and Graphic fields show their size in bytes.
 QString plainText(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -20,7 +21,7 @@ QString plainText(const QVariant &v)
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QByteArray: return QString::fromLatin1(v.toByteArray().toHex());
+    case QMetaType::QByteArray: return QString::number(v.toByteArray().size());
     default: return v.toString();
     }
 }
@@ -52,6 +53,7 @@ QJsonValue jsonValue(const QVariant &v)
     switch (v.typeId()) {
     case QMetaType::Int: return v.toInt();
     case QMetaType::LongLong: return double(v.toLongLong());
+    case QMetaType::QByteArray: return double(v.toByteArray().size());
     case QMetaType::Double: return std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble()) : QJsonValue();
     case QMetaType::Bool: return v.toBool();
     default: return plainText(v);

@@ -328,8 +328,10 @@ void writeCompany(const QString &dir, const Company &company)
                     {QStringLiteral("Nereden"), Alpha, 20}, {QStringLiteral("Nereye"), Alpha, 20}};
     trips.records = {{7, s("pazartesi"), s("Şahin 1"), 12, s("6 saat 30 dk"), QTime(8, 30), s("İstanbul"), s("İzmir")},
                      {8, s("sali"), s("Kartal"), 0, none, none, s("İzmir"), s("Tokat")}};
-    trips.codePage = 857; // what many Turkish tables say, whatever their bytes
-    trips.codec = QStringLiteral("IBM857");
+    if (company.dosTrips) { // what many Turkish tables say
+        trips.codePage = 857;
+        trips.codec = QStringLiteral("IBM857");
+    }
     write(dir, QStringLiteral("sefer.db"), trips);
 
     TableSpec seats;

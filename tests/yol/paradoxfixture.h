@@ -50,6 +50,7 @@ struct Company
 {
     int seats = 3;
     QString branchPassword = QStringLiteral("x"); // of the first branch; others have none or "gizli"
+    bool dosTrips = true; // sefer.DB in code page 857, as its header says; else 1254
 };
 // Writes hatlar.db, sefer.DB, durum.DB, sube.db, calisan.DB and oto.db (names in mixed case).
 void writeCompany(const QString &dir, const Company &company = {});

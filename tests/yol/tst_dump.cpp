@@ -64,7 +64,7 @@ TEST(YolDump, EveryTypeAsCsvWithEmptyFieldsEmpty)
     const QString expected =
         u("Süre,Kisa,Uzun,Sayi,Para,Ondalik,Evet,Tarih,Saat,Zaman,No,Not,Bicimli,Ikili,Resim,Ole,Bayt\n"
           "İstanbul,-7,2000000000,12.5,1234.56,-123.45,true,2026-12-14,08:30:15,2026-12-14 23:59:58,"
-          "1,kısa,\"İstanbul, \"\"Kadıköy\"\"\nÜsküdar\",5000,10,3,0102ff\n"
+          "1,kısa,\"İstanbul, \"\"Kadıköy\"\"\nÜsküdar\",5000,10,3,3\n"
           ",,,,,,,,,,,,,,,,\n"
           "Karşıyaka,0,0,-0.25,0,7,false,0001-01-01,00:00:00,,2147483647,")
         + kLongMemo + u(",x,,,,\n");
@@ -98,6 +98,7 @@ TEST(YolDump, JsonKeepsNumbersAndEmptiness)
     EXPECT_EQ(first.value(u("Tarih")).toString(), u("2026-12-14"));
     EXPECT_EQ(first.value(u("Bicimli")).toString(), kMiddleMemo);
     EXPECT_EQ(first.value(u("Ikili")).toInt(), 5000);
+    EXPECT_EQ(first.value(u("Bayt")).toInt(), 3);
     const QJsonObject empty = records.at(1).toObject();
     EXPECT_EQ(empty.size(), 17);
     for (auto it = empty.begin(); it != empty.end(); ++it)

@@ -223,6 +223,32 @@ TEST(YolImport, ReportsTextFieldsOfAnotherSizeAndCutsTheirValues)
               QVariantList({u("Karşıyaka Mahallesi "), u("Kısa")}));
 }
 
+// A header that names 1252 over 1254 bytes garbles Turkish letters until told better.
+TEST(YolImport, ACodePageGivenOverridesTheHeaders)
+{
+    TempStore store;
+    QTemporaryDir dir;
+    writeCompany(dir.path(), {3, u("x"), false}); // the option is for every table
+    TableSpec branches;
+    branches.fields = {{u("Sube_adi"), paradox::Alpha, 20}, {u("Sube_no"), paradox::AutoInc, 0},
+                       {u("Alt_subeler"), paradox::Alpha, 100}, {u("Operator"), paradox::Alpha, 20},
+                       {u("Sifre"), paradox::Alpha, 20}};
+    branches.records = {{u("İstanbul"), 1, u("Şişli"), QVariant(), QVariant()}};
+    branches.codePage = 1252;
+    write(dir.path(), u("sube.db"), branches);
+
+    const Outcome garbled = runYol({QStringLiteral("import"), dir.path()});
+    ASSERT_EQ(garbled.exitCode, 0) << qPrintable(garbled.err);
+    EXPECT_EQ(rows(store.db(), u("SELECT Sube_adi, Alt_subeler FROM sube")), QStringList{u("Ýstanbul|Þiþli")});
+
+    const Outcome told = runYol({QStringLiteral("import"), QStringLiteral("--replace"),
+                                 QStringLiteral("--codepage"), QStringLiteral("1254"), dir.path()});
+    ASSERT_EQ(told.exitCode, 0) << qPrintable(told.err);
+    EXPECT_EQ(rows(store.db(), u("SELECT Sube_adi, Alt_subeler FROM sube")), QStringList{u("İstanbul|Şişli")});
+    // The lines' table says 1254 and is read the same either way.
+    EXPECT_EQ(scalar(store.db(), u("SELECT Nereden FROM hatlar ORDER BY rowid")).toString(), u("İstanbul"));
+}
+
 TEST(YolImport, RefusesBadLines)
 {
     struct Case { const char *why; QStringList args; int exitCode; const char *message; };
