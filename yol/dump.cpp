@@ -76,7 +76,8 @@ void printHeader(const paradox::Table &table, const QString &codePage, QTextStre
     for (const paradox::Field &f : h.fields) {
         const QString size = f.type == paradox::Bcd
                                  ? QStringLiteral("%1 decimals").arg(f.size)
-                                 : QStringLiteral("%1 bytes").arg(f.width);
+                             : f.width == 1 ? QStringLiteral("1 byte")
+                                            : QStringLiteral("%1 bytes").arg(f.width);
         err << QStringLiteral("  %1  %2 %3 %4\n")
                    .arg(++n, 3)
                    .arg(f.name, -20)

@@ -117,16 +117,21 @@ TEST(YolDump, VersionsAndCodePages)
         const char *writtenAs;
         QStringList options;
         const char *expected;
+        const char *header;
     };
     const Case cases[] = {
-        {"3.0, no code page in the header: 1254", 3, 0, "windows-1254", {}, "İstanbul"},
-        {"3.5", 4, 0, "windows-1254", {}, "İstanbul"},
-        {"4.x saying 857 (DOS)", 9, 857, "IBM857", {}, "İstanbul"},
-        {"5.x saying 0", 10, 0, "windows-1254", {}, "İstanbul"},
-        {"7.x saying 1254", 12, 1254, "windows-1254", {}, "İstanbul"},
-        {"a header saying 1252 over 1254 bytes", 12, 1252, "windows-1254", {}, "Ýstanbul"},
-        {"the same, told better", 12, 1252, "windows-1254", {u("--codepage"), u("1254")}, "İstanbul"},
-        {"the same, by name", 12, 1252, "windows-1254", {u("--codepage=cp1254")}, "İstanbul"},
+        {"3.0, no code page in the header: 1254", 3, 0, "windows-1254", {}, "İstanbul",
+         "Paradox 3.0 (file version 3)"},
+        {"3.5", 4, 0, "windows-1254", {}, "İstanbul", "Code page: none in the header; text read as windows-1254"},
+        {"4.x saying 857 (DOS)", 9, 857, "IBM857", {}, "İstanbul", "Paradox 4.x (file version 9)"},
+        {"5.x saying 0", 10, 0, "windows-1254", {}, "İstanbul", "Paradox 5.x"},
+        {"7.x saying 1254", 12, 1254, "windows-1254", {}, "İstanbul", "Paradox 7.x"},
+        {"a header saying 1252 over 1254 bytes", 12, 1252, "windows-1254", {}, "Ýstanbul",
+         "Code page: 1252 in the header; text read as windows-1252\n"},
+        {"the same, told better", 12, 1252, "windows-1254", {u("--codepage"), u("1254")}, "İstanbul",
+         "Code page: 1252 in the header; text read as windows-1254 (as given)"},
+        {"the same, by name", 12, 1252, "windows-1254", {u("--codepage=cp1254")}, "İstanbul",
+         "text read as windows-1254 (as given)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -142,6 +147,7 @@ TEST(YolDump, VersionsAndCodePages)
         ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
         const QString name = c.headerCodePage == 1252 && c.options.isEmpty() ? u("Þehir") : u("Şehir");
         EXPECT_EQ(run.out, name + u(",No\n") + u(c.expected) + u(",34\n"));
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.header))) << qPrintable(run.err);
     }
 }
 
@@ -157,6 +163,7 @@ TEST(YolDump, ReadsATableWrittenByPxlib)
                          "Karşıyaka,-1,-0.5,1999-01-01,0,false,00:00:00\n"
                          ",,,,,,\n"));
     EXPECT_TRUE(run.err.contains(u("3 records"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QRegularExpression(u("Evet +Logical +1 byte\n")))) << qPrintable(run.err);
 }
 
 // A damaged file gets an error that says what is wrong, and nothing on standard output.
