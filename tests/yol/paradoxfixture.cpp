@@ -376,49 +376,76 @@ void writeCompany(const QString &dir, const Company &company)
     write(dir, QStringLiteral("OTO.db"), buses);
 }
 
-QString writeWithPxlib(const QString &dir, const QString &fileName)
+QString writeWithPxlib(const QString &dir, const QString &fileName, const TableSpec &spec)
 {
     const QString path = QDir(dir).filePath(fileName);
     pxdoc_t *doc = PX_new();
-    struct Def { const char *name; char type; int size; };
-    const Def defs[] = {{"Ad", pxfAlpha, 20}, {"Sayi", pxfLong, 4}, {"Tutar", pxfNumber, 8},
-                        {"Tarih", pxfDate, 4}, {"Kisa", pxfShort, 2}, {"Evet", pxfLogical, 1},
-                        {"Saat", pxfTime, 4}};
-    const int n = int(std::size(defs));
+    const int n = int(spec.fields.size());
+    // pxlib frees the field list with the document.
     auto *fields = static_cast<pxfield_t *>(doc->malloc(doc, n * sizeof(pxfield_t), "fields"));
+    QList<int> widths;
     for (int i = 0; i < n; ++i) {
-        fields[i].px_fname = static_cast<char *>(doc->malloc(doc, std::strlen(defs[i].name) + 1, "name"));
-        std::strcpy(fields[i].px_fname, defs[i].name);
-        fields[i].px_ftype = defs[i].type;
-        fields[i].px_flen = defs[i].size;
+        const FieldSpec &f = spec.fields.at(i);
+        const QByteArray name = f.name.toLatin1();
+        fields[i].px_fname = static_cast<char *>(doc->malloc(doc, size_t(name.size()) + 1, "name"));
+        std::strcpy(fields[i].px_fname, name.constData());
+        fields[i].px_ftype = char(f.type);
+        fields[i].px_flen = widthOf(f);
         fields[i].px_fdc = 0;
+        widths << widthOf(f);
     }
     if (PX_create_file(doc, fields, n, path.toLocal8Bit().constData(), pxfFileTypNonIndexDB) < 0)
         throw std::runtime_error("pxlib cannot create the table");
     PX_set_value(doc, "codepage", 1254);
-    const int size = doc->px_head->px_recordsize;
+    QStringEncoder encoder("windows-1254", QStringConverter::Flag::Stateless);
     // Text goes in as code page 1254 bytes: pxlib's own recoding of UTF-8 is what crashes.
-    const auto put = [&](const char *name, int number, double amount, QDate date, int shortValue,
-                         bool yes, QTime time) {
-        QByteArray record(size, '\0');
+    for (const QVariantList &values : spec.records) {
+        QByteArray record(doc->px_head->px_recordsize, '\0');
         char *p = record.data();
-        PX_put_data_alpha(doc, p, 20, const_cast<char *>(name));
-        PX_put_data_long(doc, p + 20, 4, number);
-        PX_put_data_double(doc, p + 24, 8, amount);
-        PX_put_data_long(doc, p + 32, 4, int(date.toJulianDay() - kDateOffset));
-        PX_put_data_short(doc, p + 36, 2, short(shortValue));
-        PX_put_data_byte(doc, p + 38, 1, yes ? 1 : 0);
-        PX_put_data_long(doc, p + 39, 4, time.msecsSinceStartOfDay());
-        PX_put_record(doc, p);
-    };
-    put("Ankara", 42, 3.25, QDate(2026, 12, 14), -7, true, QTime(8, 30, 15));
-    put("Kar\xfe\xfdyaka", -1, -0.5, QDate(1999, 1, 1), 0, false, QTime(0, 0));
-    // A record left all empty, as a new record in Paradox is.
-    QByteArray empty(size, '\0');
-    PX_put_record(doc, empty.data());
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = values.value(i);
+            const int w = widths.at(i);
+            if (!v.isNull()) { // an empty field stays all zero bytes, as Paradox leaves it
+                switch (spec.fields.at(i).type) {
+                case paradox::Alpha: {
+                    QByteArray text = encoder.encode(v.toString());
+                    PX_put_data_alpha(doc, p, w, text.data());
+                    break;
+                }
+                case paradox::Short: PX_put_data_short(doc, p, w, short(v.toInt())); break;
+                case paradox::Long: PX_put_data_long(doc, p, w, v.toInt()); break;
+                case paradox::Number: PX_put_data_double(doc, p, w, v.toDouble()); break;
+                case paradox::Logical: PX_put_data_byte(doc, p, w, v.toBool() ? 1 : 0); break;
+                case paradox::Date:
+                    PX_put_data_long(doc, p, w, int(v.toDate().toJulianDay() - kDateOffset));
+                    break;
+                case paradox::Time:
+                    PX_put_data_long(doc, p, w, v.toTime().msecsSinceStartOfDay());
+                    break;
+                default: throw std::logic_error("a type this helper does not write with pxlib");
+                }
+            }
+            p += w;
+        }
+        PX_put_record(doc, record.data());
+    }
     PX_close(doc);
     PX_delete(doc);
     return path;
+}
+
+TableSpec pxlibSample()
+{
+    using namespace paradox;
+    TableSpec t;
+    t.fields = {{QStringLiteral("Ad"), Alpha, 20}, {QStringLiteral("Sayi"), Long, 0},
+                {QStringLiteral("Tutar"), Number, 0}, {QStringLiteral("Tarih"), Date, 0},
+                {QStringLiteral("Kisa"), Short, 0}, {QStringLiteral("Evet"), Logical, 0},
+                {QStringLiteral("Saat"), Time, 0}};
+    t.records = {{QStringLiteral("Ankara"), 42, 3.25, QDate(2026, 12, 14), -7, true, QTime(8, 30, 15)},
+                 {QString::fromUtf8("Karşıyaka"), -1, -0.5, QDate(1999, 1, 1), 0, false, QTime(0, 0)},
+                 QVariantList(7)};
+    return t;
 }
 
 } // namespace paradoxfixture

@@ -55,7 +55,10 @@ struct Company
 // Writes hatlar.db, sefer.DB, durum.DB, sube.db, calisan.DB and oto.db (names in mixed case).
 void writeCompany(const QString &dir, const Company &company = {});
 
-// A table written by pxlib (another program than ours) with the types it writes faithfully.
-QString writeWithPxlib(const QString &dir, const QString &fileName);
+// A table written by pxlib, another program than ours: Alpha, Short, Long Integer, Number,
+// Logical, Date and Time fields, values as for build(), text as code page 1254 bytes.
+QString writeWithPxlib(const QString &dir, const QString &fileName, const TableSpec &spec);
+// A few records of each of those types, an empty one among them.
+TableSpec pxlibSample();
 
 } // namespace paradoxfixture

@@ -155,7 +155,7 @@ TEST(YolDump, VersionsAndCodePages)
 TEST(YolDump, ReadsATableWrittenByPxlib)
 {
     QTemporaryDir dir;
-    const QString path = writeWithPxlib(dir.path(), QStringLiteral("pxlib.db"));
+    const QString path = writeWithPxlib(dir.path(), QStringLiteral("pxlib.db"), pxlibSample());
     const Outcome run = runYol({QStringLiteral("dump"), path});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out, u("Ad,Sayi,Tutar,Tarih,Kisa,Evet,Saat\n"

@@ -95,6 +95,29 @@ TEST(YolImport, BringsInTheSixTablesInStoredOrder)
     EXPECT_EQ(scalar(db, u("SELECT Sube_no FROM sube WHERE Sube_adi = 'Zile'")).toInt(), 6);
 }
 
+// A seat table that pxlib, another program, wrote: empty 4-byte fields stay empty, 0 stays 0.
+TEST(YolImport, TakesASeatTableWrittenByPxlib)
+{
+    using namespace paradox;
+    TempStore store;
+    QTemporaryDir dir;
+    writeCompany(dir.path());
+    ASSERT_TRUE(QFile::remove(QDir(dir.path()).filePath(u("Durum.DB"))));
+    TableSpec seats;
+    seats.fields = {{u("Tarih"), Date, 0}, {u("Hat"), Long, 0}, {u("Sefer"), Long, 0}, {u("Durum"), Alpha, 10},
+                    {u("Cins"), Alpha, 5}, {u("Koltuk"), Long, 0}, {u("Alindigi_yer"), Alpha, 20}};
+    seats.records = {{QDate(2026, 12, 14), 12, 7, u("satildi"), u("kadin"), 17, u("Karşıyaka Mah.")},
+                     {QDate(2026, 12, 15), QVariant(), 0, u("siparis"), QVariant(), 0, QVariant()},
+                     {QVariant(), -5, 7, QVariant(), QVariant(), 46, u("İstanbul")}};
+    writeWithPxlib(dir.path(), u("durum.db"), seats);
+    const Outcome run = runYol({QStringLiteral("import"), dir.path()});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(rows(store.db(), u("SELECT coalesce(Tarih, '-'), coalesce(Hat, '-'), Sefer, Durum, Cins, "
+                                 "Koltuk, Alindigi_yer FROM durum ORDER BY rowid")),
+              QStringList({u("2026-12-14|12|7|satildi|kadin|17|Karşıyaka Mah."),
+                           u("2026-12-15|-|0|siparis||0|"), u("-|-5|7|||46|İstanbul")}));
+}
+
 TEST(YolImport, RefusesAStoreWithRecordsUnlessReplacing)
 {
     TempStore store;

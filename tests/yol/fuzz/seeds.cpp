@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     QTemporaryDir work;
     paradoxfixture::writeCompany(work.path(), {40, QStringLiteral("x")});
-    paradoxfixture::writeWithPxlib(work.path(), QStringLiteral("pxlib.db"));
+    paradoxfixture::writeWithPxlib(work.path(), QStringLiteral("pxlib.db"), paradoxfixture::pxlibSample());
     bool ok = true;
     for (const QString &name : QDir(work.path()).entryList({QStringLiteral("*.db")}, QDir::Files))
         ok = writeSeed(out, name, readAll(QDir(work.path()).filePath(name)), {}) && ok;

@@ -238,6 +238,21 @@ TEST_F(YolStores, ImportThenCopyGivesTheSameRecords)
     EXPECT_TRUE(passwords::verify(branch.FieldByName(QStringLiteral("Sifre"))->AsString(),
                                   QStringLiteral("x")));
     EXPECT_TRUE(branch.FieldByName(QStringLiteral("Sube_no"))->AsInteger() == 1);
+
+    // The seat map's statement finds the trip's old seats, dates as dates.
+    db::Query seats;
+    seats.setSQL({QStringLiteral("select * from durum"), QStringLiteral("where (hat=:hat) and "),
+                  QStringLiteral("          (sefer=:sefer);")});
+    seats.setParamType(QStringLiteral("hat"), db::FieldType::Integer);
+    seats.setParamType(QStringLiteral("sefer"), db::FieldType::Integer);
+    seats.ParamByName(QStringLiteral("hat")).setValue(12);
+    seats.ParamByName(QStringLiteral("sefer")).setValue(7);
+    seats.Open();
+    EXPECT_EQ(seats.RecordCount(), 500);
+    seats.First();
+    EXPECT_EQ(seats.FieldByName(QStringLiteral("Tarih"))->AsDateTime().date(), QDate(2026, 12, 14));
+    EXPECT_EQ(seats.FieldByName(QStringLiteral("Koltuk"))->AsInteger(), 1);
+    EXPECT_TRUE(seats.FieldByName(QStringLiteral("Cins"))->IsNull());
 }
 
 // ---- copy ---------------------------------------------------------------------------------
