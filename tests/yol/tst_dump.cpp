@@ -201,6 +201,8 @@ TEST(YolDump, DamagedFilesAreRefused)
         {"an encrypted table", [](QByteArray &t, QByteArray &) { t[0x5c] = 1; }, "password protected"},
         {"an encrypted 3.0 table",
          [](QByteArray &t, QByteArray &) { t[0x39] = 3; t[0x25] = 1; }, "password protected"},
+        {"a code page unknown here", [&](QByteArray &t, QByteArray &) { setLe16(t, 0x6a, 65000); },
+         "names code page 65000, which is unknown here; give one with --codepage"},
         {"a memo pointer past the .mb file's end",
          [](QByteArray &, QByteArray &m) { m.truncate(4096); }, "past the end of the .mb file"},
         {"a memo block of another kind", [](QByteArray &, QByteArray &m) { m[4096] = 5; },
