@@ -112,7 +112,7 @@ TEST(YolDump, VersionsAndCodePages)
     struct Case
     {
         const char *why;
-        int fileVersion;
+        int fileVersion; // negative: a keyed table
         int headerCodePage;
         const char *writtenAs;
         QStringList options;
@@ -125,7 +125,8 @@ TEST(YolDump, VersionsAndCodePages)
         {"3.5", 4, 0, "windows-1254", {}, "İstanbul", "Code page: none in the header; text read as windows-1254"},
         {"4.x saying 857 (DOS)", 9, 857, "IBM857", {}, "İstanbul", "Paradox 4.x (file version 9)"},
         {"5.x saying 0", 10, 0, "windows-1254", {}, "İstanbul", "Paradox 5.x"},
-        {"7.x saying 1254", 12, 1254, "windows-1254", {}, "İstanbul", "Paradox 7.x"},
+        {"7.x saying 1254", 12, 1254, "windows-1254", {}, "İstanbul", "Paradox 7.x (file version 12), not keyed"},
+        {"7.x, keyed", -12, 1254, "windows-1254", {}, "İstanbul", "Paradox 7.x (file version 12), keyed"},
         {"a header saying 1252 over 1254 bytes", 12, 1252, "windows-1254", {}, "Ýstanbul",
          "Code page: 1252 in the header; text read as windows-1252\n"},
         {"the same, told better", 12, 1252, "windows-1254", {u("--codepage"), u("1254")}, "İstanbul",
@@ -139,7 +140,8 @@ TEST(YolDump, VersionsAndCodePages)
         TableSpec t;
         t.fields = {{u("Şehir"), paradox::Alpha, 20}, {u("No"), paradox::Long, 0}};
         t.records = {{u("İstanbul"), 34}};
-        t.fileVersion = c.fileVersion;
+        t.fileVersion = qAbs(c.fileVersion);
+        t.keyed = c.fileVersion < 0;
         t.codePage = c.headerCodePage;
         t.codec = QString::fromLatin1(c.writtenAs);
         const QString path = write(dir.path(), QStringLiteral("sehir.db"), t);
