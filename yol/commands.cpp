@@ -1,6 +1,9 @@
 #include "commands.h"
 
 #include "copy.h"
+#include "dump.h"
+#include "import.h"
+#include "paradox.h"
 #include "sample.h"
 #include "terminal.h"
 
@@ -27,6 +30,8 @@ struct Invocation
 {
     QString command;
     bool replace = false;
+    QString codePage;
+    DumpFormat format = DumpFormat::Csv;
     QStringList operands;
 };
 
@@ -42,16 +47,48 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
     const bool makes = inv.command == QLatin1String("create")
                        || inv.command == QLatin1String("sample");
     const bool copies = inv.command == QLatin1String("copy");
-    if (!makes && !copies && inv.command != QLatin1String("passwd")) {
+    const bool imports = inv.command == QLatin1String("import");
+    const bool dumps = inv.command == QLatin1String("dump");
+    if (!makes && !copies && !imports && !dumps && inv.command != QLatin1String("passwd")) {
         *problem = QStringLiteral("unknown command \"%1\"").arg(inv.command);
         return std::nullopt;
     }
     bool optionsEnd = false;
-    for (const QString &arg : arguments.mid(1)) {
+    const QStringList rest = arguments.mid(1);
+    for (int i = 0; i < rest.size(); ++i) {
+        const QString &arg = rest.at(i);
+        // An option's value, given as "--name VALUE" or "--name=VALUE".
+        const auto valueOf = [&](const QString &name, QString *value) {
+            if (arg == name) {
+                if (i + 1 >= rest.size())
+                    return false;
+                *value = rest.at(++i);
+                return true;
+            }
+            if (arg.startsWith(name + QLatin1Char('='))) {
+                *value = arg.mid(name.size() + 1);
+                return true;
+            }
+            return false;
+        };
+        QString value;
         if (!optionsEnd && arg == QLatin1String("--")) {
             optionsEnd = true;
-        } else if (!optionsEnd && (makes || copies) && arg == QLatin1String("--replace")) {
+        } else if (!optionsEnd && (makes || copies || imports) && arg == QLatin1String("--replace")) {
             inv.replace = true;
+        } else if (!optionsEnd && (imports || dumps)
+                   && valueOf(QStringLiteral("--codepage"), &value)) {
+            if (paradox::codecNameFor(value).isEmpty()) {
+                *problem = QStringLiteral("unknown code page \"%1\"").arg(value);
+                return std::nullopt;
+            }
+            inv.codePage = value;
+        } else if (!optionsEnd && dumps && valueOf(QStringLiteral("--format"), &value)) {
+            if (value != QLatin1String("csv") && value != QLatin1String("json")) {
+                *problem = QStringLiteral("unknown format \"%1\" (csv or json)").arg(value);
+                return std::nullopt;
+            }
+            inv.format = value == QLatin1String("json") ? DumpFormat::Json : DumpFormat::Csv;
         } else if (!optionsEnd && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
             *problem = QStringLiteral("unknown option \"%1\" for %2").arg(arg, inv.command);
             return std::nullopt;
@@ -60,10 +97,12 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
         }
     }
     const int least = makes ? 0 : copies ? 2 : 1;
-    const int most = makes ? 1 : 2;
+    const int most = makes || dumps ? 1 : 2;
     if (inv.operands.size() < least) {
-        *problem = copies ? QStringLiteral("copy needs the store to copy from and the one to copy to")
-                          : QStringLiteral("%1 needs a branch name").arg(inv.command);
+        *problem = copies    ? QStringLiteral("copy needs the store to copy from and the one to copy to")
+                   : imports ? QStringLiteral("import needs the directory of the Paradox tables")
+                   : dumps   ? QStringLiteral("dump needs a Paradox table file")
+                             : QStringLiteral("%1 needs a branch name").arg(inv.command);
         return std::nullopt;
     }
     if (inv.operands.size() > most) {
@@ -236,10 +275,22 @@ QString usage()
         "  copy [--replace] FROM TO    Copy the six tables, every record in stored order,\n"
         "                              from one store to another (SQLite to PostgreSQL or\n"
         "                              back), in one transaction on TO; makes TO if missing.\n"
+        "  import [--replace] [--codepage CP] DIR [STORE]\n"
+        "                              Bring in the six Paradox tables of DIR (hatlar.db,\n"
+        "                              sefer.DB, durum.DB, sube.db, calisan.DB, oto.db; any\n"
+        "                              letter case), all or nothing; clear passwords are\n"
+        "                              hashed. A store holding records needs --replace.\n"
+        "  dump [--codepage CP] [--format csv|json] FILE.db\n"
+        "                              Print a Paradox table: its header to standard error,\n"
+        "                              its records to standard output.\n"
         "\n"
         "Options:\n"
         "  --replace   Drop the tables first; without it a store that has any of them is left\n"
         "              alone.\n"
+        "  --codepage CP  Read text in code page CP (1254, 857, 1252, cp1254, IBM857 ...)\n"
+        "                 instead of the one the table's header names (1254 when it names\n"
+        "                 none).\n"
+        "  --format F  csv (the default) or json.\n"
         "  -h, --help  Show this text.\n"
         "\n"
         "STORE, FROM and TO are a directory, a sqlite: path or a PostgreSQL URL,\n"
@@ -268,6 +319,15 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return fillSample(*inv, out);
         if (inv->command == QLatin1String("copy"))
             return copy(*inv, out);
+        if (inv->command == QLatin1String("import")) {
+            importTables(inv->operands.at(0), locationOf(inv->operands.value(1)), inv->codePage,
+                         inv->replace, out, err);
+            return Success;
+        }
+        if (inv->command == QLatin1String("dump")) {
+            dumpTable(inv->operands.at(0), inv->codePage, inv->format, out, err);
+            return Success;
+        }
         return setPassword(*inv, out);
     } catch (const db::Error &e) {
         // One line, so that scripts can show it as it is.

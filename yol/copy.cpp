@@ -34,32 +34,45 @@ QStringList sourceColumns(db::Database &from, const QString &table, const tables
 qint64 copyTable(db::Database &from, db::Database &to, const tables::TableDef &def)
 {
     const db::Dialect &source = from.dialect();
-    const db::Dialect &target = to.dialect();
     const QString table = from.tableName(def.name);
     QSqlQuery read = from.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                    .arg(sourceColumns(from, table, def).join(QLatin1Char(',')),
                                         source.quote(table), source.rowIdColumn()));
-    QStringList columns;
-    for (const db::FieldDef &f : def.fields)
-        columns << f.name; // numbers of auto-increment fields are copied as they are
-    QSqlQuery write(to.connection());
-    write.setForwardOnly(true);
-    if (!write.prepare(target.insertSql(def.name, columns)))
-        throw db::Error(write.lastError().text());
-    qint64 copied = 0;
+    RecordWriter writer(to, def); // numbers of auto-increment fields are copied as they are
     while (read.next()) {
-        for (int i = 0; i < def.fields.size(); ++i) {
-            const db::FieldType type = def.fields.at(i).type;
-            write.bindValue(i, target.toStore(source.fromStore(read.value(i), type), type));
-        }
-        if (!write.exec())
-            throw db::Error(QStringLiteral("Record %1 of %2: %3")
-                                .arg(copied + 1).arg(def.name, write.lastError().text()));
-        write.finish();
-        ++copied;
+        QVariantList values;
+        for (int i = 0; i < def.fields.size(); ++i)
+            values << source.fromStore(read.value(i), def.fields.at(i).type);
+        writer.write(values);
     }
     read.finish();
-    return copied;
+    return writer.written();
+}
+
+} // namespace
+
+RecordWriter::RecordWriter(db::Database &to, const tables::TableDef &def)
+    : m_to(to), m_def(def), m_insert(to.connection())
+{
+    QStringList columns;
+    for (const db::FieldDef &f : def.fields)
+        columns << f.name;
+    m_insert.setForwardOnly(true);
+    if (!m_insert.prepare(to.dialect().insertSql(def.name, columns)))
+        throw db::Error(m_insert.lastError().text());
+}
+
+void RecordWriter::write(const QVariantList &values)
+{
+    for (int i = 0; i < m_def.fields.size(); ++i) {
+        const db::FieldType type = m_def.fields.at(i).type;
+        m_insert.bindValue(i, m_to.dialect().toStore(values.value(i), type));
+    }
+    if (!m_insert.exec())
+        throw db::Error(QStringLiteral("Record %1 of %2: %3")
+                            .arg(m_written + 1).arg(m_def.name, m_insert.lastError().text()));
+    m_insert.finish();
+    ++m_written;
 }
 
 qint64 countOf(db::Database &store, const QString &table)
@@ -71,7 +84,6 @@ qint64 countOf(db::Database &store, const QString &table)
     return n;
 }
 
-} // namespace
 
 QList<QPair<QString, qint64>> copyStore(db::Database &from, db::Database &to, bool replace)
 {

@@ -1,12 +1,35 @@
 #pragma once
 
+#include "Tirvana/data/tables.h"
+
 #include <QList>
 #include <QPair>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 namespace db { class Database; }
 
 namespace yol {
+
+// Appends records to one of the six tables, values in the definition's field order and
+// types; a failure names the table and the record.
+class RecordWriter
+{
+public:
+    RecordWriter(db::Database &to, const tables::TableDef &def);
+    void write(const QVariantList &values);
+    qint64 written() const { return m_written; }
+
+private:
+    db::Database &m_to;
+    const tables::TableDef &m_def;
+    QSqlQuery m_insert;
+    qint64 m_written = 0;
+};
+
+// The number of records of one of the six tables.
+qint64 countOf(db::Database &store, const QString &table);
 
 // Copies the six tables of one store into another, record by record in stored order, in
 // one transaction on the target: the target gets the six tables anew (with replace, in

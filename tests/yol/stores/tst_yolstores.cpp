@@ -1,6 +1,7 @@
 // The store tool on the store the test run gives: SQLite, or PostgreSQL when the test
 // script has started a cluster; copies go between that store and SQLite.
 
+#include "paradoxfixture.h"
 #include "yolrun.h"
 
 #include "helpers/tempstore.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
@@ -198,6 +200,59 @@ TEST_F(YolStores, CreateMakesAMissingPostgresDatabase)
     EXPECT_EQ(sixTablesIn(made.url()), allSix());
     // The alias's store was not the one named.
     EXPECT_TRUE(sixTablesIn(store.url()).isEmpty());
+}
+
+// ---- import -------------------------------------------------------------------------------
+
+// Old Paradox tables brought into SQLite and copied to the test's store, and brought into the
+// test's store directly, give the same records; the old password logs in on both.
+TEST_F(YolStores, ImportThenCopyGivesTheSameRecords)
+{
+    QTemporaryDir dir;
+    paradoxfixture::writeCompany(dir.path(), {500, QStringLiteral("x")});
+    const QString sqlite = store.scratch() + QStringLiteral("/eski");
+    const Outcome imported = runYol({QStringLiteral("import"), dir.path(), sqlite});
+    ASSERT_EQ(imported.exitCode, 0) << qPrintable(imported.err);
+    const OtherStore copied(store, QStringLiteral("kopya"));
+    const Outcome copy = runYol({QStringLiteral("copy"), sqlite, copied.url()});
+    ASSERT_EQ(copy.exitCode, 0) << qPrintable(copy.err);
+    const Outcome direct = runYol({QStringLiteral("import"), dir.path()});
+    ASSERT_EQ(direct.exitCode, 0) << qPrintable(direct.err);
+
+    for (const tables::TableDef &t : tables::all()) {
+        SCOPED_TRACE(t.name.toStdString());
+        const QStringList there = tableRows(sqlite, t.name);
+        EXPECT_EQ(tableRows(copied.url(), t.name), there);
+        if (t.name != QLatin1String("sube")) // hashes differ by their salt
+            EXPECT_EQ(tableRows(store.url(), t.name), there);
+    }
+    EXPECT_EQ(tableRows(sqlite, QStringLiteral("durum")).size(), 500);
+    EXPECT_EQ(tableRows(store.url(), QStringLiteral("sefer")).value(0),
+              QString::fromUtf8("7|pazartesi|Şahin 1|12|6 saat 30 dk|08:30:00|İstanbul|İzmir"));
+
+    db::Query branch;
+    branch.setSQL({QStringLiteral("select*from sube"), QStringLiteral("where sube_adi=:sube_adi;")});
+    branch.ParamByName(QStringLiteral("sube_adi")).setValue(QString::fromUtf8("İstanbul"));
+    branch.Open();
+    ASSERT_EQ(branch.RecordCount(), 1);
+    EXPECT_TRUE(passwords::verify(branch.FieldByName(QStringLiteral("Sifre"))->AsString(),
+                                  QStringLiteral("x")));
+    EXPECT_TRUE(branch.FieldByName(QStringLiteral("Sube_no"))->AsInteger() == 1);
+
+    // The seat map's statement finds the trip's old seats, dates as dates.
+    db::Query seats;
+    seats.setSQL({QStringLiteral("select * from durum"), QStringLiteral("where (hat=:hat) and "),
+                  QStringLiteral("          (sefer=:sefer);")});
+    seats.setParamType(QStringLiteral("hat"), db::FieldType::Integer);
+    seats.setParamType(QStringLiteral("sefer"), db::FieldType::Integer);
+    seats.ParamByName(QStringLiteral("hat")).setValue(12);
+    seats.ParamByName(QStringLiteral("sefer")).setValue(7);
+    seats.Open();
+    EXPECT_EQ(seats.RecordCount(), 500);
+    seats.First();
+    EXPECT_EQ(seats.FieldByName(QStringLiteral("Tarih"))->AsDateTime().date(), QDate(2026, 12, 14));
+    EXPECT_EQ(seats.FieldByName(QStringLiteral("Koltuk"))->AsInteger(), 1);
+    EXPECT_TRUE(seats.FieldByName(QStringLiteral("Cins"))->IsNull());
 }
 
 // ---- copy ---------------------------------------------------------------------------------
