@@ -1,6 +1,7 @@
 // The application server against the raw store doing the same queries in one process:
 // a workstation's whole visit (connect, log in, create, fetch a trip's seats, release),
-// and a steady stream of fetches and single-seat updates from 1, 10 and 50 clients.
+// a steady stream of fetches and single-seat updates from 1, 10 and 50 clients, and what a
+// workstation's steps and the program's start cost as the seat table grows.
 // The server is the real program, headless, on loopback; the clients are the real library.
 
 #include "Tirvana/data/password.h"
@@ -25,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,6 +38,8 @@ constexpr int kHat = 7;
 constexpr int kSefer = 70;
 constexpr int kSeats = 30;          // seat records of the measured trip
 constexpr int kOtherRecords = 100000; // the rest of the seat table
+constexpr int kSweepHat = 8;          // the size sweep sells and fetches on this line
+const QString kFiller = QStringLiteral("dolgu"); // Alindigi_yer of the records that fill the table
 constexpr int kMaxClients = 50;
 // Each client turns a seat of its own, on trips next to the measured one.
 int ownTrip(int client) { return kSefer + 1 + client / 46; }
@@ -80,15 +85,15 @@ private:
                 insert.bindValue(3, seat);
                 insert.exec();
             };
-            for (int i = 0; i < kOtherRecords; ++i)
-                add(i % 5000, 1000 + i % 4000, 1 + i % 46);
             for (int seat = 1; seat <= kSeats; ++seat)
                 add(kHat, kSefer, seat);
             for (int c = 0; c < kMaxClients; ++c)
                 add(kHat, ownTrip(c), ownSeat(c));
         });
+        resizeTo(kOtherRecords);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+        m_config = m_dir.path() + QStringLiteral("/config");
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
         env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
         env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -123,6 +128,32 @@ private:
 
 public:
     const QString &store() const { return m_store; }
+    const QString &configDir() const { return m_config; }
+    int fillers() const { return m_fillers; }
+
+    // Adds or removes filler records until the rest of the seat table holds this many.
+    void resizeTo(int fillers)
+    {
+        if (fillers < m_fillers) {
+            db().exec(QStringLiteral("DELETE FROM durum WHERE Alindigi_yer=? AND Hat>=?"),
+                      {kFiller, 100 + fillers / 46}).finish();
+            m_fillers = fillers / 46 * 46;
+        }
+        db().transaction([&] {
+            QSqlQuery insert(db().connection());
+            insert.prepare(QStringLiteral("INSERT INTO durum VALUES (?,?,?,'satildi','erkek',?,?)"));
+            for (int i = m_fillers; i < fillers; ++i) {
+                // 46 seats a trip, on lines 100 and up, far from the measured ones.
+                insert.bindValue(0, kToday);
+                insert.bindValue(1, 100 + i / 46);
+                insert.bindValue(2, 1);
+                insert.bindValue(3, 1 + i % 46);
+                insert.bindValue(4, kFiller);
+                insert.exec();
+            }
+        });
+        m_fillers = fillers;
+    }
     bool onPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }
 
 private:
@@ -131,6 +162,8 @@ private:
     db::StoreLocation m_where;
     QProcess m_process;
     QUrl m_url;
+    QString m_config;
+    int m_fillers = 0;
 };
 
 struct Workstation
@@ -314,6 +347,108 @@ void BM_SteadyStream(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SteadyStream)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One step of a workstation, timed alone, at one size of the seat table: milliseconds per
+// step, the mean of many.
+template<typename Step>
+double msPer(int times, Step step)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < times; ++i)
+        step(i);
+    return t.nsecsElapsed() / 1e6 / times;
+}
+
+QJsonObject sweepSeat(int seat)
+{
+    return {{QStringLiteral("Tarih"), kToday}, {QStringLiteral("Hat"), kSweepHat},
+            {QStringLiteral("Sefer"), 1}, {QStringLiteral("Durum"), QStringLiteral("satildi")},
+            {QStringLiteral("Cins"), QStringLiteral("erkek")}, {QStringLiteral("Koltuk"), seat},
+            {QStringLiteral("Alindigi_yer"), QStringLiteral("Tokat")}};
+}
+
+// Sells a seat and releases it again through a provider: two deltas.
+void sellAndRelease(client::SeyahatClient &c, int provider, int seat)
+{
+    const QJsonObject sold = c.applyUpdates(provider, {QJsonObject{{QStringLiteral("state"), QStringLiteral("insert")},
+                                                                   {QStringLiteral("values"), sweepSeat(seat)}}}, 0);
+    const QJsonObject freed = c.applyUpdates(provider, {QJsonObject{{QStringLiteral("state"), QStringLiteral("delete")},
+                                                                    {QStringLiteral("original"), sweepSeat(seat)}}}, 0);
+    if (sold.value(QLatin1String("errorCount")).toInt() + freed.value(QLatin1String("errorCount")).toInt() != 0)
+        throw client::Error(1, QStringLiteral("sale refused"));
+}
+
+// Starts the program on the store as it is and waits until it answers its first request:
+// by then its main window is up and yesterday's records are gone.
+double startUpMs(Server &server)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), server.configDir() + QStringLiteral("-startup"));
+    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(TIRVANA_BINARY), {});
+    QString seen;
+    const QString marker = QStringLiteral("serves workstations on ");
+    while (!seen.contains(marker) && p.waitForReadyRead(30000))
+        seen += QString::fromUtf8(p.readAllStandardOutput());
+    const QUrl url(seen.mid(seen.indexOf(marker) + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+    double ms = -1;
+    {
+        client::SeyahatClient c;
+        c.connectTo(url);
+        c.discover();
+        ms = t.nsecsElapsed() / 1e6;
+    }
+    p.kill();
+    p.waitForFinished(5000);
+    return ms;
+}
+
+// The workstation's steps and the program's start at 10k, 100k and 1M seat records.
+void BM_SizeSweep(benchmark::State &state)
+{
+    static std::map<QString, double> atSmallest;
+    Server &server = Server::instance();
+    const int records = int(state.range(0));
+    server.resizeTo(records);
+    Workstation w;
+    w.open(server.url());
+    const int sefer = w.client.provider(w.object, QStringLiteral("tedariksefer"));
+    w.client.setParams(sefer, {{QStringLiteral("hat"), kSweepHat}, {QStringLiteral("sefer"), 1}});
+    std::map<QString, double> ms;
+    for (auto _ : state) {
+        constexpr int kTimes = 40;
+        ms[QStringLiteral("create")] = msPer(kTimes, [&](int) {
+            w.client.releaseObject(w.client.createObject());
+        });
+        ms[QStringLiteral("sell_durum")] = msPer(kTimes, [&](int i) { sellAndRelease(w.client, w.durum, 1 + i % 46); });
+        ms[QStringLiteral("sell_sefer")] = msPer(kTimes, [&](int i) { sellAndRelease(w.client, sefer, 1 + i % 46); });
+        ms[QStringLiteral("trip_fetch")] = msPer(kTimes, [&](int) { benchmark::DoNotOptimize(w.fetchTrip()); });
+        std::vector<double> starts;
+        for (int i = 0; i < 3; ++i)
+            starts.push_back(startUpMs(server));
+        std::sort(starts.begin(), starts.end());
+        ms[QStringLiteral("startup")] = starts[1];
+        state.SetIterationTime(ms[QStringLiteral("create")] / 1000);
+    }
+    w.client.close();
+    for (const auto &[name, value] : ms) {
+        state.counters[(name + QStringLiteral("_ms")).toStdString()] = value;
+        if (atSmallest.count(name))
+            state.counters[(name + QStringLiteral("_growth")).toStdString()] = value / atSmallest[name];
+        else
+            atSmallest[name] = value;
+    }
+    state.counters["records"] = records;
+}
+BENCHMARK(BM_SizeSweep)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // PostgreSQL's own client running the trip's seat query on the same database, for the
 // raw figure of the store itself: pgbench, one connection, prepared statements, 5 seconds.
