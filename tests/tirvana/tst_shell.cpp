@@ -124,6 +124,12 @@ TEST_F(TirvanaTest, ExitQuestionNoKeepsEverythingYesCloses)
     ASSERT_EQ(dialogs->shown.size(), 2u);
     EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Programdan Çıkmak mı istiyorsunuz ? "));
     EXPECT_EQ(dialogs->shown[0].title, QStringLiteral("Çıkış"));
+    for (const auto &asked : dialogs->questions()) {
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(asked.defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(asked.icon, QMessageBox::NoIcon);
+    }
+    EXPECT_EQ(dialogs->questions().size(), 2u);
 }
 
 TEST_F(TirvanaTest, CloseBoxEndsWithoutTheQuestion)
