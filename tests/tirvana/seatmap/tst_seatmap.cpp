@@ -544,6 +544,35 @@ TEST_F(SeatMapTest, ATypedTripNumberIsReadAsTyped)
     EXPECT_EQ(labelText("Label3"), QStringLiteral("0"));
 }
 
+// The seat map finds records in queries with Locate: exact, and case-sensitive in the value
+// (not in the field's name), as on a table.
+TEST_F(SeatMapTest, LocateOnAQueryIsExactAndCaseSensitive)
+{
+    chooseLine(QStringLiteral("Tokat"), 122);
+    db::Query *lines = Datamod->nere;
+    const struct
+    {
+        const char *field;
+        QVariant value;
+        bool found;
+        const char *nereye; // where the query stands afterwards
+    } cases[] = {
+        {"Nereye", QStringLiteral("Ankara"), true, "Ankara"},
+        {"nereye", QStringLiteral("Sivas"), true, "Sivas"},
+        {"Nereye", QStringLiteral("ankara"), false, "Sivas"},
+        {"Nereye", QStringLiteral("Ank"), false, "Sivas"},
+        {"Nereye", QStringLiteral("İZMİR"), false, "Sivas"},
+        {"Nereye", QStringLiteral("İzmir"), true, "İzmir"},
+        {"hat_no", 121, true, "İzmir"},
+        {"Hat_no", 12, false, "İzmir"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(lines->Locate(QString::fromLatin1(c.field), c.value), c.found)
+            << c.field << " " << c.value.toString().toStdString();
+        EXPECT_EQ(Datamod->nereNereye->AsString(), QString::fromUtf8(c.nereye));
+    }
+}
+
 TEST_F(SeatMapTest, EveryCaptionIsWholeAndNothingSitsOnAFrameLine)
 {
     addSeat(today, 120, 7, 3);
