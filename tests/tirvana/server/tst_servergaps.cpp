@@ -7,6 +7,7 @@
 
 #include "platform/rpc/registration.h"
 
+#include <QJsonArray>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -55,6 +56,38 @@ TEST_F(ServerTest, TheServersClosingQuestionOffersYesAndNoWithNoAsDefault)
         EXPECT_EQ(asked[i].defaultButton, QMessageBox::No);
         EXPECT_EQ(asked[i].icon, QMessageBox::Warning);
     }
+}
+
+// A parameter that looks like SQL is matched as text against records that are there.
+TEST_F(ServerTest, AHostileParameterIsMatchedAsText)
+{
+    const QString hostile = QStringLiteral("x' OR '1'='1");
+    for (const auto &[from, hat] : {std::pair{QStringLiteral("Tokat"), 120},
+                                    std::pair{QStringLiteral("Ankara"), 300},
+                                    std::pair{hostile, 400}})
+        store.db()
+            .exec(QStringLiteral("INSERT INTO hatlar VALUES (?,?,?,?,?,?,?)"),
+                  {from, hat, QStringLiteral("Sivas"), QStringLiteral("cuma"), 0, QString(), 100})
+            .finish();
+    auto c = connectClient();
+    const int object = c->createObject();
+    const int lines = c->provider(object, QStringLiteral("tedarikhat"));
+    const struct
+    {
+        QString nereden;
+        QJsonArray hats;
+    } cases[] = {
+        {hostile, {400}},
+        {QStringLiteral("Tokat' --"), {}},
+        {QStringLiteral("%"), {}},
+        {QStringLiteral("Tokat"), {120}},
+    };
+    for (const auto &k : cases) {
+        c->setParams(lines, {{QStringLiteral("nereden"), k.nereden}});
+        EXPECT_EQ(column(c->getRecords(lines), QStringLiteral("Hat_no")), k.hats)
+            << k.nereden.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("hatlar")), 3);
 }
 
 } // namespace
