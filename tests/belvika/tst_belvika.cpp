@@ -1,5 +1,7 @@
 #include "belvikafixture.h"
 
+#include "helpers/windowcheck.h"
+
 #include "Belvika/Belvika.h"
 #include "Belvika/Unit1.h"
 
@@ -77,6 +79,7 @@ TEST_F(BelvikaTest, WindowAndControlsStandWhereTheyWereDesigned)
         }
         ASSERT_NE(grid(), nullptr);
         EXPECT_EQ(grid()->geometry(), QRect(96, 144, 320, 120));
+        EXPECT_EQ(testing_support::layoutFaults(Form1), QStringList());
 
         // Tab order: Button1, the grid, Button2; the window opens with the first.
         QStringList chain;

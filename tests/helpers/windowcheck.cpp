@@ -62,7 +62,10 @@ void check(QWidget *parent, QStringList &faults)
             if (common.width() > 1 && common.height() > 1)
                 faults << QStringLiteral("%1 and %2 cover each other").arg(nameOf(w), nameOf(other));
         }
-        check(w, faults);
+        // Into the window's own containers, not into the insides of composite controls.
+        const QByteArray kind = w->metaObject()->className();
+        if (qobject_cast<QGroupBox *>(w) || kind == "QFrame" || kind == "QWidget")
+            check(w, faults);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tirvanafixture.h"
 
+#include "helpers/windowcheck.h"
+
 #include "Tirvana/Tirvana.h"
 #include "Tirvana/data/Dataunit.h"
 #include "Tirvana/schedule/hafunit.h"
@@ -71,6 +73,18 @@ TEST_F(TirvanaTest, MainWindowStandsAtFiftyFiftyAndTheMenuBesideIt)
     EXPECT_EQ(Anaform->pos(), QPoint(50, 50));
     EXPECT_EQ(Anaform->size(), QSize(410, 134));
     EXPECT_EQ(veri->pos(), QPoint(50 + Anaform->frameGeometry().width(), 60));
+}
+
+// Every window of the program shows its captions whole, no control over another and nothing
+// on a group box's frame line.
+TEST_F(TirvanaTest, EveryWindowShowsItsCaptionsWhole)
+{
+    createForms();
+    ASSERT_EQ(app->forms().size(), 15u);
+    for (forms::Form *form : app->forms()) {
+        EXPECT_EQ(testing_support::layoutFaults(form).join(QLatin1Char('\n')).toStdString(), "")
+            << form->objectName().toStdString();
+    }
 }
 
 TEST_F(TirvanaTest, FirstActivationPurgesYesterdayOnlyAndOnlyOnce)
