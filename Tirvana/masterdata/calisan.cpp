@@ -15,6 +15,8 @@ TFormcalisan::TFormcalisan(QWidget *parent)
     // A sizeable window, but with the system menu only.
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     moveFrameTo(277, 172);
+    // Each caption with its colon, clear of the edit beside it.
+    forms::fitLabels(this);
 
     const std::pair<dbc::DBEdit *, const char *> edits[] = {
         {ui->DBEdit1, "Adi"},   {ui->DBEdit2, "Sicil_no"}, {ui->DBEdit3, "Soyadi"},

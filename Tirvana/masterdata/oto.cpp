@@ -15,6 +15,8 @@ Totobus::Totobus(QWidget *parent)
     setFixedBorder(size());
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
     moveFrameTo(270, 219);
+    // Each caption with its colon, clear of the edit beside it.
+    forms::fitLabels(this);
 
     const std::pair<dbc::DBEdit *, const char *> edits[] = {
         {ui->DBEdit1, "Adi"},     {ui->DBEdit2, "Hat_no"}, {ui->DBEdit3, "Sube_no"},

@@ -40,6 +40,8 @@ Tsubem::Tsubem(QWidget *parent)
     setFixedBorder(size());
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
     moveFrameTo(365, 252);
+    // Each caption with its colon, clear of the edit beside it.
+    forms::fitLabels(this);
 
     dbc::DataSource *source = Datamod->subebagla;
     const std::pair<dbc::DBEdit *, const char *> edits[] = {

@@ -11,6 +11,7 @@
 #include "platform/db/convert.h"
 #include "platform/db/database.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/formats.h"
 #include "platform/forms/handler.h"
 
 Tformsefer *formsefer = nullptr;
@@ -22,6 +23,8 @@ Tformsefer::Tformsefer(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     moveFrameTo(299, 242);
+    // The picker shows a time as the system writes it.
+    ui->saat->setDisplayFormat(forms::longTimeFormat());
     const std::pair<QLabel *, QWidget *> labels[] = {
         {ui->Label1, ui->gun}, {ui->Label2, ui->saat}, {ui->Label3, ui->Edit1}, {ui->Label4, ui->otoad}};
     for (const auto &[label, beside] : labels)

@@ -128,9 +128,23 @@ Tformgor::Tformgor(QWidget *parent)
 
     ui->DBGrid2->setColumns({{QStringLiteral("Sube_adi"), QStringLiteral("Nereden")}});
     ui->DBGrid1->setColumns({{QStringLiteral("Nereye"), QStringLiteral("Nereye")}});
-    ui->DBGrid1->installEventFilter(this);
-    ui->DBGrid2->installEventFilter(this);
+    // The key-press handlers see a key before the grid or its cell editor does (either would
+    // take Tab for moving between cells). Tab has done its work once the focus is in the other
+    // grid: left to the grid it would also move the row, and the origin grid's branch with it,
+    // without a destination refresh.
+    ui->DBGrid1->setKeyPressHandler([this](QKeyEvent *key) {
+        const QChar typed = typedChar(key);
+        forms::guard([&] { DBGrid1KeyPress(typed); });
+        return typed == QChar(9);
+    });
+    ui->DBGrid2->setKeyPressHandler([this](QKeyEvent *key) {
+        const QChar typed = typedChar(key);
+        forms::guard([&] { DBGrid2KeyPress(typed); });
+        return typed == QChar(9);
+    });
     forms::on(ui->DBGrid2, &dbc::DBGrid::cellClicked, this, [this] { DBGrid2CellClick(); });
+    // A click on the row indicator moves the branch as a click on its cell does.
+    forms::on(ui->DBGrid2, &dbc::DBGrid::indicatorClicked, this, [this] { DBGrid2CellClick(); });
     forms::on(ui->DBGrid2, &dbc::DBGrid::entered, this, [this] { DBGrid2Enter(); });
     forms::on(ui->DBGrid2, &dbc::DBGrid::keyReleased, this, [this] { DBGrid2KeyUp(); });
     forms::on(ui->DBGrid1, &dbc::DBGrid::cellClicked, this, [this] { DBGrid1CellClick(); });
@@ -248,22 +262,9 @@ void Tformgor::m2Click(QLabel *sender)
     m1Click(sender);
 }
 
-// The grids' key-press handlers see a key before the grid does (the grid would take Tab for
-// moving between cells); seat images have no click signal, so their clicks come here too.
+// Seat images have no click signal: their clicks come here.
 bool Tformgor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress
-        && (watched == ui->DBGrid1 || watched == ui->DBGrid2)) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QChar typed = typedChar(key);
-        if (watched == ui->DBGrid1)
-            forms::guard([&] { DBGrid1KeyPress(typed); });
-        else
-            forms::guard([&] { DBGrid2KeyPress(typed); });
-        // Tab has done its work: the focus is in the other grid. Left to the grid it would
-        // also move the row (and the origin grid's branch) without a destination refresh.
-        return typed == QChar(9);
-    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *image = qobject_cast<QLabel *>(watched);
         const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -7,6 +7,7 @@
 
 #include "platform/db/convert.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/formats.h"
 #include "platform/forms/handler.h"
 
 Tsefer *sefer = nullptr;
@@ -24,6 +25,8 @@ Tsefer::Tsefer(QWidget *parent)
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
     moveFrameTo(404, 249);
     forms::fitLabel(ui->Label1, ui->no->x() - ui->Label1->x() - 1);
+    // The typed number is the trip asked for: no completing "5" to a listed "55".
+    ui->no->setCompleter(nullptr);
     forms::on(ui->tamam, &QPushButton::clicked, this, [this] { tamamClick(); });
     forms::on(ui->iptal, &QPushButton::clicked, this, [this] { iptalClick(); });
     forms::on(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -98,7 +101,7 @@ void Tsefer::BitBtn1Click()
     while (!Datamod->Stable->Eof()) {
         if (Datamod->StableHat->AsInteger() == hat && Datamod->StableSefer_no->AsInteger() == no) {
             forms::Dialogs::instance().showMessage(
-                QStringLiteral("saat  :") + db::timeToStr(Datamod->StableSaat->AsDateTime().time())
+                QStringLiteral("saat  :") + forms::timeText(Datamod->StableSaat->AsDateTime().time())
                 + QStringLiteral("  ") + Datamod->StableGun->AsString() + QStringLiteral("  ")
                 + QStringLiteral("günü"));
             return;

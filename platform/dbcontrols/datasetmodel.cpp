@@ -1,5 +1,7 @@
 #include "datasetmodel.h"
 
+#include "fieldinput.h"
+
 #include "datasource.h"
 
 #include "platform/db/dataset.h"
@@ -146,7 +148,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         try {
-            return f->displayText(ds->displayValue(index.row(), f->index()));
+            return fieldText(*f, ds->displayValue(index.row(), f->index()));
         } catch (const db::Error &) {
             return {}; // painting cannot report; the next action on the dataset will
         }
@@ -207,7 +209,7 @@ bool DatasetModel::writeCell(int row, int column, const QString &text)
     db::Field *f = fieldAt(column);
     if (!f)
         return false;
-    f->setAsString(text);
+    setFieldText(*f, text);
     return true;
 }
 

@@ -78,7 +78,9 @@ void DBEdit::load()
     const db::Field *f = field();
     const bool sized = f && f->DataType() == db::FieldType::String && f->Size() > 0;
     setMaxLength(sized ? f->Size() : 32767);
-    setText(f && m_source->active() ? f->AsString() : QString());
+    setText(f && m_source->active() ? fieldText(*f) : QString());
+    // A value longer than the edit shows its beginning, not its end.
+    setCursorPosition(0);
     m_textModified = false;
 }
 
@@ -213,7 +215,7 @@ void DBEdit::updateRecord()
     db::Field *f = field();
     if (!f)
         return;
-    f->setAsString(text());
+    setFieldText(*f, text());
     m_textModified = false;
 }
 

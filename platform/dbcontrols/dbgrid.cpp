@@ -5,6 +5,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/formats.h"
 #include "platform/forms/handler.h"
 
 #include <QApplication>
@@ -27,8 +28,12 @@ const char kColumnProperty[] = "dbcColumn";
 class CellDelegate : public QStyledItemDelegate
 {
 public:
-    CellDelegate(DatasetModel *model, std::function<void()> onEdited, QObject *parent)
-        : QStyledItemDelegate(parent), m_model(model), m_onEdited(std::move(onEdited))
+    CellDelegate(DatasetModel *model, std::function<void()> onEdited,
+                 std::function<bool(QKeyEvent *)> onKey, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_model(model)
+        , m_onEdited(std::move(onEdited))
+        , m_onKey(std::move(onKey))
     {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -50,7 +55,10 @@ protected:
     {
         auto *line = qobject_cast<QLineEdit *>(object);
         if (line && event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
+            auto *key = static_cast<QKeyEvent *>(event);
+            // The grid's window hears keys typed into a cell as it hears keys of the grid.
+            if (m_onKey(key))
+                return true;
             const db::Field *f = m_model->fieldAt(line->property(kColumnProperty).toInt());
             const bool selected = line->hasSelectedText();
             const int at = selected ? line->selectionStart() : line->cursorPosition();
@@ -69,6 +77,7 @@ protected:
 private:
     DatasetModel *m_model;
     std::function<void()> m_onEdited;
+    std::function<bool(QKeyEvent *)> m_onKey;
 };
 
 } // namespace
@@ -86,7 +95,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetModel(t
             if (DataSource *source = m_model->dataSource())
                 forms::guard([source] { source->Edit(); });
         },
-        this));
+        [this](QKeyEvent *event) { return windowKeyPress(event); }, this));
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
 
@@ -108,6 +117,29 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetModel(t
     connect(this, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &index) { Q_EMIT cellClicked(index.column()); });
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::onFocusChanged);
+    // A press on a row's indicator makes that row current, keeping the column.
+    connect(rows, &QHeaderView::sectionPressed, this, [this](int row) {
+        const int columns = m_model->columnCount();
+        if (row < 0 || row >= m_model->rowCount() || columns == 0)
+            return;
+        setCurrentIndex(m_model->index(row, std::clamp(m_column, 0, columns - 1)));
+        syncCurrent();
+    });
+    connect(rows, &QHeaderView::sectionClicked, this,
+            [this](int row) { Q_EMIT indicatorClicked(row); });
+}
+
+void DBGrid::setKeyPressHandler(std::function<bool(QKeyEvent *)> handler)
+{
+    m_keyPressHandler = std::move(handler);
+}
+
+bool DBGrid::windowKeyPress(QKeyEvent *event)
+{
+    if (!m_keyPressHandler || !m_keyPressHandler(event))
+        return false;
+    event->accept();
+    return true;
 }
 
 void DBGrid::setDataSource(DataSource *source)
@@ -211,6 +243,8 @@ void DBGrid::mousePressEvent(QMouseEvent *event)
 
 void DBGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (windowKeyPress(event))
+        return;
     Q_EMIT keyPressed(event->key());
     if (editorOpen()) {
         QTableView::keyPressEvent(event);
@@ -284,18 +318,27 @@ int DBGrid::columnWidthFor(int column) const
     const QList<GridColumn> columns = m_model->activeColumns();
     if (column < columns.size() && columns[column].width > 0)
         return columns[column].width;
-    int chars = 10;
+    // A column is as wide as its field's value shown in full: text by its size in average
+    // letters, numbers, dates and times by their widest form in digits.
+    const QFontMetrics metrics = fontMetrics();
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    int text = 10 * metrics.averageCharWidth();
     if (const db::Field *f = m_model->fieldAt(column)) {
         switch (f->DataType()) {
-        case db::FieldType::String: chars = f->Size() > 0 ? f->Size() : 20; break;
+        case db::FieldType::String:
+            text = (f->Size() > 0 ? f->Size() : 20) * metrics.averageCharWidth();
+            break;
         case db::FieldType::Integer:
-        case db::FieldType::AutoInc: chars = 8; break;
-        case db::FieldType::Float: chars = 10; break;
-        case db::FieldType::Date: chars = 10; break;
-        case db::FieldType::Time: chars = 8; break;
+        case db::FieldType::AutoInc: text = 7 * digit; break;
+        case db::FieldType::Float: text = 10 * digit; break;
+        case db::FieldType::Date:
+            text = metrics.horizontalAdvance(forms::dateText(QDate(2000, 12, 28)));
+            break;
+        case db::FieldType::Time:
+            text = metrics.horizontalAdvance(forms::timeText(QTime(23, 59, 59)));
+            break;
         }
     }
-    const int text = chars * fontMetrics().averageCharWidth();
     const QString title = m_model->headerData(column, Qt::Horizontal).toString();
     const int titleWidth = horizontalHeader()->fontMetrics().horizontalAdvance(title);
     constexpr int kPadding = 8;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <functional>
+
 namespace dbc {
 
 class DataSource;
@@ -34,10 +36,16 @@ public:
     db::Field *columnField(int column) const { return m_model->fieldAt(column); }
     db::Field *selectedField() const { return m_model->fieldAt(currentIndex().column()); }
 
+    // The window's key-press handler: sees each key pressed in the grid or in its cell editor
+    // before either acts on it; returning true keeps the key from them.
+    void setKeyPressHandler(std::function<bool(QKeyEvent *)> handler);
+
     static constexpr int kRowHeight = 17;
 
 Q_SIGNALS:
     void cellClicked(int column);
+    // A click on a row's indicator (the row has become current where it could).
+    void indicatorClicked(int row);
     void keyPressed(int key);
     void keyReleased(int key);
     void entered();
@@ -57,12 +65,14 @@ private:
     bool editorOpen() const { return state() == QAbstractItemView::EditingState; }
     void writeEditor();
     void onFocusChanged(QWidget *old, QWidget *now);
+    bool windowKeyPress(QKeyEvent *event);
 
     DatasetModel *m_model;
     QPointer<DataSource> m_source;
     int m_column = 0;      // the column to keep when the cursor moves
     bool m_syncing = false; // the view follows the dataset; no move back
     bool m_focusWithin = false;
+    std::function<bool(QKeyEvent *)> m_keyPressHandler;
 };
 
 } // namespace dbc

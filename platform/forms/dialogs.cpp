@@ -90,11 +90,11 @@ void ScriptedDialogs::showMessage(const QString &text) { shown.push_back({Kind::
 void ScriptedDialogs::showError(const QString &text) { shown.push_back({Kind::Error, {}, text}); }
 
 QMessageBox::StandardButton ScriptedDialogs::messageBox(const QString &text, const QString &title,
-                                                        QMessageBox::StandardButtons,
+                                                        QMessageBox::StandardButtons buttons,
                                                         QMessageBox::StandardButton defaultButton,
-                                                        QMessageBox::Icon)
+                                                        QMessageBox::Icon icon)
 {
-    shown.push_back({Kind::Question, title, text});
+    shown.push_back({Kind::Question, title, text, buttons, defaultButton, icon});
     if (m_answers.empty())
         return defaultButton;
     const auto answer = m_answers.front();
@@ -130,6 +130,15 @@ QStringList ScriptedDialogs::texts(Kind kind) const
     for (const Shown &s : shown)
         if (s.kind == kind)
             out << s.text;
+    return out;
+}
+
+std::vector<ScriptedDialogs::Shown> ScriptedDialogs::questions() const
+{
+    std::vector<Shown> out;
+    for (const Shown &s : shown)
+        if (s.kind == Kind::Question)
+            out.push_back(s);
     return out;
 }
 

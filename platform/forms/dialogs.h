@@ -78,6 +78,10 @@ public:
         Kind kind;
         QString title;
         QString text;
+        // What a question offered: its buttons, the one Enter presses, its icon.
+        QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
     void showMessage(const QString &text) override;
@@ -96,6 +100,8 @@ public:
     // The texts shown, in order (titles not included).
     QStringList texts() const;
     QStringList texts(Kind kind) const;
+    // The questions asked, in order.
+    std::vector<Shown> questions() const;
 
     std::vector<Shown> shown;
     int beeps = 0;

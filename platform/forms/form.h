@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 namespace forms {
 
@@ -38,6 +39,13 @@ public:
     // Esc closes the window only where the window says so.
     void setEscapeCloses(bool closes) { m_escapeCloses = closes; }
 
+    // The windows have no default button: Enter presses no button that lacks the focus, and
+    // a focused button takes Space. A window that wants one names it here.
+    void setDefaultButton(QPushButton *button);
+    QPushButton *defaultButton() const;
+
+    void setVisible(bool visible) override;
+
 Q_SIGNALS:
     void activated();
 
@@ -45,6 +53,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void applyDefaultButtonRule();
+
+    QPushButton *m_defaultButton = nullptr;
     bool m_modal = false;
     bool m_escapeCloses = false;
 };
@@ -52,6 +63,9 @@ private:
 // Sizes a label to its text; where the text is wider than the room the layout gives it (a
 // face wider than the one the windows were drawn for), the letters are narrowed to fit.
 void fitLabel(QLabel *label, int room);
+// Fits every text label inside the container to the room before the next control on its
+// right (or the edge of its parent), with a gap of two pixels.
+void fitLabels(QWidget *container);
 
 // The integer Tag of any control (a property of the object).
 int tag(const QObject *object);

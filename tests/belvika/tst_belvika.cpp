@@ -1,5 +1,7 @@
 #include "belvikafixture.h"
 
+#include "helpers/windowcheck.h"
+
 #include "Belvika/Belvika.h"
 #include "Belvika/Unit1.h"
 
@@ -77,6 +79,7 @@ TEST_F(BelvikaTest, WindowAndControlsStandWhereTheyWereDesigned)
         }
         ASSERT_NE(grid(), nullptr);
         EXPECT_EQ(grid()->geometry(), QRect(96, 144, 320, 120));
+        EXPECT_EQ(testing_support::layoutFaults(Form1), QStringList());
 
         // Tab order: Button1, the grid, Button2; the window opens with the first.
         QStringList chain;
@@ -128,10 +131,28 @@ TEST_F(BelvikaTest, GridShowsTheTablesOwnFieldsInTableOrder)
         QStringList row;
         for (int c = 0; c < 7; ++c)
             row << cell(1, c);
-        EXPECT_EQ(row, QStringList({"01.05.2024", "7", "3", "satildi", "erkek", "30", "Amasya"}));
+        // The date in the tests' Turkish short format.
+        EXPECT_EQ(row, QStringList({"1.05.2024", "7", "3", "satildi", "erkek", "30", "Amasya"}));
         EXPECT_EQ(gridSeats(), QStringList({"12/Tokat", "30/Amasya"}));
         EXPECT_EQ(Form1->Table1->State(), State::Browse);
     });
+}
+
+// Enter in the grid presses no button: "Button1" would re-read the table and save the edit.
+TEST_F(BelvikaTest, EnterInTheGridPressesNoButton)
+{
+    addSeat(12);
+    start([&] {
+        activate();
+        click("Button2");
+        ASSERT_EQ(Form1->Table1->State(), State::Edit);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Return);
+        QTest::keyClick(grid(), Qt::Key_Enter);
+        EXPECT_EQ(Form1->Table1->State(), State::Edit);
+        EXPECT_EQ(QApplication::focusWidget(), grid());
+    });
+    EXPECT_TRUE(errors().isEmpty());
 }
 
 TEST_F(BelvikaTest, Button2OnAnEmptyTableStartsANewRecord)

@@ -329,6 +329,23 @@ TEST_F(DBEditTest, PasswordModeMasksTheText)
     EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
 }
 
+// A value longer than its edit shows its beginning, on the first record and on the next.
+TEST_F(DBEditTest, ALongValueShowsFromItsBeginning)
+{
+    store.exec({R"(UPDATE t SET Name = 'Karşıyaka Mah. 1203' WHERE Num = 6)",
+                R"(UPDATE t SET Name = 'Bayraklı Mah. 2201' WHERE Num = 16)"});
+    table->Refresh();
+    showWindow();
+    DBEdit *edit = bound(QStringLiteral("Name"));
+    edit->setFixedWidth(40);
+    for (const QString &name : {QStringLiteral("Karşıyaka Mah. 1203"),
+                                QStringLiteral("Bayraklı Mah. 2201")}) {
+        EXPECT_EQ(edit->text(), name);
+        EXPECT_EQ(edit->cursorPosition(), 0) << name.toStdString();
+        table->Next();
+    }
+}
+
 TEST_F(DBEditTest, AConversionErrorIsShownAndTheTextKept)
 {
     showWindow();
@@ -350,7 +367,7 @@ TEST_F(DBEditTest, AConversionErrorIsShownAndTheTextKept)
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("1.2.2025"));
     QTest::keyClick(edit, Qt::Key_Enter);
-    EXPECT_EQ(edit->text(), QStringLiteral("01.02.2025"));
+    EXPECT_EQ(edit->text(), QStringLiteral("1.02.2025")); // the tests' Turkish short date
     table->Post();
     EXPECT_EQ(stored(QStringLiteral("Day"))[0], QStringLiteral("2025-02-01"));
     EXPECT_EQ(errors().size(), 1);

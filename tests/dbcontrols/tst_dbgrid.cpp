@@ -108,6 +108,10 @@ TEST_F(DBGridTest, RowsAreCompactAndColumnsSizedByTheField)
     EXPECT_GE(g->columnWidth(1), 3 * avg);
     EXPECT_LT(g->columnWidth(1), g->columnWidth(2) + 3 * avg);
     EXPECT_GE(g->columnWidth(2), 8 * avg);
+    // An integer column shows seven digits whole and not much more.
+    const QFontMetrics metrics = g->fontMetrics();
+    EXPECT_GE(g->columnWidth(2), metrics.horizontalAdvance(QStringLiteral("-999999")));
+    EXPECT_LE(g->columnWidth(2), metrics.horizontalAdvance(QStringLiteral("0000000000")));
 
     g->setColumns({{"Short", "A much longer title than the field"}});
     const int title = g->horizontalHeader()->fontMetrics().horizontalAdvance(

@@ -175,6 +175,10 @@ TEST_P(DBNavigatorDeleteTest, DeleteAsksFirst)
     click(n, Button::Delete);
     ASSERT_EQ(dialogs->texts(forms::ScriptedDialogs::Kind::Question),
               QStringList{QStringLiteral("Delete record?")});
+    const auto asked = dialogs->questions().front();
+    EXPECT_EQ(asked.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(asked.defaultButton, QMessageBox::Ok);
+    EXPECT_EQ(asked.icon, QMessageBox::Question);
     EXPECT_EQ(stored(QStringLiteral("Name")), GetParam().left);
     EXPECT_EQ(table->RecordCount(), GetParam().left.size());
     EXPECT_TRUE(errors().isEmpty());

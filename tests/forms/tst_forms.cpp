@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -149,6 +150,52 @@ TEST(Dialogs, ScriptedAnswersInOrderAndDefaultsWhenUnscripted)
     EXPECT_EQ(d.inputBox(QStringLiteral("t"), QStringLiteral("p"), QString()), std::nullopt);
     ASSERT_EQ(dialogs->shown.size(), 4u);
     EXPECT_EQ(dialogs->shown[0].title, QStringLiteral("dikkat"));
+}
+
+TEST(Dialogs, ScriptedRecordsButtonsDefaultAndIcon)
+{
+    forms::ScopedScriptedDialogs dialogs;
+    auto &d = forms::Dialogs::instance();
+    d.messageBox(QStringLiteral("q"), QStringLiteral("t"), QMessageBox::Ok | QMessageBox::Cancel,
+                 QMessageBox::Cancel, QMessageBox::Warning);
+    d.showMessage(QStringLiteral("m"));
+    const auto questions = dialogs->questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(questions[0].defaultButton, QMessageBox::Cancel);
+    EXPECT_EQ(questions[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(questions[0].text, QStringLiteral("q"));
+}
+
+// Enter typed into an edit of a window with two buttons: which button it presses.
+static QString pressedByEnter(bool askForDefault)
+{
+    forms::Form f;
+    auto *edit = new QLineEdit(&f);
+    auto *first = new QPushButton(QStringLiteral("first"), &f);
+    auto *second = new QPushButton(QStringLiteral("second"), &f);
+    QString pressed;
+    QObject::connect(first, &QPushButton::clicked, &f, [&] { pressed += QStringLiteral("first"); });
+    QObject::connect(second, &QPushButton::clicked, &f, [&] { pressed += QStringLiteral("second"); });
+    if (askForDefault)
+        f.setDefaultButton(second);
+    QTimer::singleShot(0, &f, [&] {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+        // A focused button takes Space, not Enter.
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Return);
+        f.Close();
+    });
+    f.ShowModal();
+    return pressed;
+}
+
+TEST(Form, EnterPressesNoButtonUnlessTheWindowAsksForADefault)
+{
+    EXPECT_EQ(pressedByEnter(false), QString());
+    EXPECT_EQ(pressedByEnter(true), QStringLiteral("secondsecondsecond"));
 }
 
 TEST(Form, EscapeClosesOnlyWhereTheWindowSaysSo)

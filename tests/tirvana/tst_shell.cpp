@@ -1,5 +1,7 @@
 #include "tirvanafixture.h"
 
+#include "helpers/windowcheck.h"
+
 #include "Tirvana/Tirvana.h"
 #include "Tirvana/data/Dataunit.h"
 #include "Tirvana/schedule/hafunit.h"
@@ -73,6 +75,18 @@ TEST_F(TirvanaTest, MainWindowStandsAtFiftyFiftyAndTheMenuBesideIt)
     EXPECT_EQ(veri->pos(), QPoint(50 + Anaform->frameGeometry().width(), 60));
 }
 
+// Every window of the program shows its captions whole, no control over another and nothing
+// on a group box's frame line.
+TEST_F(TirvanaTest, EveryWindowShowsItsCaptionsWhole)
+{
+    createForms();
+    ASSERT_EQ(app->forms().size(), 15u);
+    for (forms::Form *form : app->forms()) {
+        EXPECT_EQ(testing_support::layoutFaults(form).join(QLatin1Char('\n')).toStdString(), "")
+            << form->objectName().toStdString();
+    }
+}
+
 TEST_F(TirvanaTest, FirstActivationPurgesYesterdayOnlyAndOnlyOnce)
 {
     addSeat(today.addDays(-2), 1, 1, 1);
@@ -124,6 +138,12 @@ TEST_F(TirvanaTest, ExitQuestionNoKeepsEverythingYesCloses)
     ASSERT_EQ(dialogs->shown.size(), 2u);
     EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Programdan Çıkmak mı istiyorsunuz ? "));
     EXPECT_EQ(dialogs->shown[0].title, QStringLiteral("Çıkış"));
+    for (const auto &asked : dialogs->questions()) {
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(asked.defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(asked.icon, QMessageBox::NoIcon);
+    }
+    EXPECT_EQ(dialogs->questions().size(), 2u);
 }
 
 TEST_F(TirvanaTest, CloseBoxEndsWithoutTheQuestion)

@@ -1,5 +1,7 @@
 #include "tirvana/tirvanafixture.h"
 
+#include "helpers/windowcheck.h"
+
 #include "Tirvana/data/Dataunit.h"
 #include "Tirvana/data/password.h"
 #include "Tirvana/masterdata/calisan.h"
@@ -250,6 +252,9 @@ TEST_P(SilTest, AsksThenDeletesOrGivesUp)
     EXPECT_EQ(dialogs->shown.front().title, QStringLiteral("dikkat"));
     EXPECT_EQ(dialogs->shown.front().text,
               QStringLiteral("Bu kaydı silmek istediğinize eminmisiniz?"));
+    EXPECT_EQ(dialogs->shown.front().buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(dialogs->shown.front().defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs->shown.front().icon, QMessageBox::NoIcon);
     EXPECT_EQ(dialogs->texts(Kind::Message), QStringList({c.message}));
     EXPECT_TRUE(dialogs->texts(Kind::Error).isEmpty());
     EXPECT_EQ(column("sube", "Sube_adi"), c.branchesAfter);
@@ -526,9 +531,12 @@ void expectPlaced(const QWidget *window, const QList<Placed> &controls)
     for (const Placed &p : controls) {
         const auto *w = window->findChild<QWidget *>(QLatin1String(p.control));
         ASSERT_NE(w, nullptr) << p.control;
-        EXPECT_EQ(w->geometry(), p.geometry) << p.control;
         if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            // A label stands where it was put and is as wide as its text (layoutFaults).
+            EXPECT_EQ(w->pos(), p.geometry.topLeft()) << p.control;
             EXPECT_EQ(label->text(), QString::fromUtf8(p.text)) << p.control;
+        } else {
+            EXPECT_EQ(w->geometry(), p.geometry) << p.control;
         }
         if (const auto *button = qobject_cast<const QPushButton *>(w)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(p.text)) << p.control;
@@ -579,6 +587,53 @@ TEST_F(MasterdataTest, WindowsHoldTheirControlsWhereTheyBelong)
         EXPECT_FALSE(w->windowFlags()
                      & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
             << w->objectName().toStdString();
+
+    // Every caption whole, with its colon, and no control over another.
+    for (forms::Form *w : {static_cast<forms::Form *>(subem),
+                           static_cast<forms::Form *>(Formcalisan),
+                           static_cast<forms::Form *>(otobus)})
+        showing(w, [&] {
+            EXPECT_EQ(testing_support::layoutFaults(w), QStringList()) << w->objectName().toStdString();
+        });
+}
+
+// Enter in an edit presses no button: the windows have no default button.
+TEST_F(MasterdataTest, EnterInAnEditPressesNoButton)
+{
+    addBranch(QStringLiteral("Tokat"));
+    store.db().exec(QStringLiteral("INSERT INTO oto (Adi) VALUES ('Neoplan 1')")).finish();
+    store.db().exec(QStringLiteral("INSERT INTO calisan (Adi) VALUES ('Ayşe')")).finish();
+    createForms();
+
+    showing(subem, [&] {
+        subem->activateWindow();
+        subem->ui->DBEdit2->setFocus();
+        QTest::keyClick(subem->ui->DBEdit2, Qt::Key_End);
+        typeText(subem->ui->DBEdit2, QStringLiteral("x"));
+        QTest::keyClick(subem->ui->DBEdit2, Qt::Key_Return);
+        QTest::keyClick(subem->ui->DBEdit2, Qt::Key_Enter);
+        // "Düzen" would have started a blank record and greyed out "Sil".
+        EXPECT_EQ(Datamod->sube->State(), State::Edit);
+        EXPECT_EQ(subem->ui->DBEdit2->text(), QStringLiteral("Tokatx"));
+        EXPECT_EQ(enabledButtons(), QStringList({"duzen", "sil", "degis"}));
+    });
+    EXPECT_TRUE(dialogs->shown.empty());
+
+    const std::pair<forms::Form *, QLineEdit *> windows[] = {
+        {otobus, otobus->ui->DBEdit1}, {Formcalisan, Formcalisan->ui->DBEdit1}};
+    for (const auto &[window, edit] : windows) {
+        bool open = false;
+        showing(window, [&, window = window, edit = edit] {
+            window->activateWindow();
+            edit->setFocus();
+            typeText(edit, QStringLiteral("y"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            // "&Kapat" would have closed the window with the record still in edit.
+            open = window->isVisible();
+        });
+        EXPECT_TRUE(open) << window->objectName().toStdString();
+    }
+    EXPECT_EQ(Datamod->ototablo->State(), State::Edit);
 }
 
 } // namespace

@@ -111,6 +111,9 @@ TEST_F(LinesTest, SilTakesTheLineItsTripsAndExactlyTheirSeats)
     EXPECT_EQ(dialogs->shown[1].kind, Kind::Question);
     EXPECT_EQ(dialogs->shown[1].text, QStringLiteral("eminmisiniz ? "));
     EXPECT_EQ(dialogs->shown[1].title, QStringLiteral("dikkat"));
+    EXPECT_EQ(dialogs->shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(dialogs->shown[1].defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs->shown[1].icon, QMessageBox::NoIcon);
 
     EXPECT_EQ(rows(QStringLiteral("hatlar")).size(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT Hat_no FROM hatlar")).toInt(), 300);

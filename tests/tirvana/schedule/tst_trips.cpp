@@ -287,6 +287,9 @@ TEST_F(TripsTest, SilTakesTheTripItsSeatsAndOneFromItsLine)
     EXPECT_EQ(dialogs->texts(), (QStringList{"Bu sefer ile ilgili tüm koltuk kayıtları silinecektir",
                                              "Bu kaydı silmek istediğinize eminmisiniz?"}));
     EXPECT_EQ(dialogs->shown[1].title, QStringLiteral("dikkat"));
+    EXPECT_EQ(dialogs->shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(dialogs->shown[1].defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs->shown[1].icon, QMessageBox::NoIcon);
     EXPECT_EQ(joined(QStringLiteral("Hat || '/' || Sefer_no"), QStringLiteral("sefer")),
               QStringLiteral("120/4999,300/17"));
     EXPECT_EQ(seats(), (QStringList{"300/17/1", "300/17/2", "300/17/46", "120/4999/5"}));
@@ -391,6 +394,10 @@ TEST_F(TripsTest, DegistirStoresWhatWasTypedOnlyOnYes)
     dialogs->answer(QMessageBox::No);
     inFinder(formsefer->ui->degis, 120, 17, typeBus);
     EXPECT_EQ(dialogs->texts(), QStringList{"Değişikliler kaydedilsinmi?"});
+    EXPECT_EQ(dialogs->shown[0].title, QStringLiteral("dikkat"));
+    EXPECT_EQ(dialogs->shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(dialogs->shown[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(dialogs->shown[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sefer WHERE Otobus_adi = 'Yeni'")).toInt(), 0);
 
     dialogs->answer(QMessageBox::Yes);

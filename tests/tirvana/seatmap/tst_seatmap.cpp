@@ -1,5 +1,7 @@
 #include "tirvana/tirvanafixture.h"
 
+#include "helpers/windowcheck.h"
+
 #include "Tirvana/Tirvana.h"
 #include "Tirvana/data/Dataunit.h"
 #include "Tirvana/seatmap/gor.h"
@@ -13,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -375,7 +379,7 @@ TEST_F(SeatMapTest, ClickOnAPaintedSeatShowsItsRecordForEverySeat)
             });
             QTest::mouseClick(seat(n), Qt::LeftButton);
             const QStringList expected = {
-                day.toString(QStringLiteral("dd.MM.yyyy")),
+                day.toString(QStringLiteral("d.MM.yyyy")), // the tests' Turkish short date
                 n % 2 ? QStringLiteral("satildi") : QStringLiteral("siparis"),
                 QStringLiteral("Tokat"),
                 n == 2 ? QStringLiteral("kadin") : QStringLiteral("erkek"), QString::number(n),
@@ -480,6 +484,107 @@ TEST_F(SeatMapTest, OriginGridRefreshesTheDestinationsAndKeysMoveBetweenGrids)
     });
     QObject::disconnect(spy);
     EXPECT_TRUE(dialogs->shown.empty()) << dialogs->texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SeatMapTest, TabWhileACellIsEditedGoesToTheDestinationGrid)
+{
+    showAndDo(formgor, [&] {
+        ASSERT_TRUE(waitActive(formgor));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == originGrid(); }));
+        dbc::DBGrid *origin = originGrid();
+        QTest::keyClick(origin, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(origin->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), destinationGrid());
+        EXPECT_EQ(Datamod->subeSube_adi->AsString(), QStringLiteral("Tokat"));
+        EXPECT_EQ(gridColumn(destinationGrid()), (QStringList{"Ankara", "İzmir", "Sivas"}));
+    });
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SeatMapTest, AClickOnARowIndicatorRefreshesTheDestinations)
+{
+    showAndDo(formgor, [&] {
+        ASSERT_TRUE(waitActive(formgor));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Datamod->nere->Active(); }));
+        QHeaderView *indicators = originGrid()->verticalHeader();
+        for (const auto &[row, branch, lines] :
+             {std::tuple{1, "Ankara", QStringList{"Tokat"}}, std::tuple{2, "Sivas", QStringList()}}) {
+            const QPoint at(indicators->width() / 2,
+                            indicators->sectionViewportPosition(row)
+                                + indicators->sectionSize(row) / 2);
+            QTest::mouseClick(indicators->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(Datamod->subeSube_adi->AsString(), QString::fromLatin1(branch));
+            EXPECT_EQ(gridColumn(destinationGrid()), lines) << branch;
+        }
+    });
+}
+
+TEST_F(SeatMapTest, ATypedTripNumberIsReadAsTyped)
+{
+    addSeat(today, 300, 55, 4);
+    chooseLine(QStringLiteral("Ankara"), 300);
+    QString typed;
+    showAndDo(sefer, [&] {
+        ASSERT_EQ(tripBox()->count(), 2);
+        QLineEdit *edit = tripBox()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_5);
+        typed = tripBox()->currentText();
+        QTest::keyClick(edit, Qt::Key_Return); // neither a new item nor a button
+        EXPECT_EQ(tripBox()->count(), 2);
+        EXPECT_TRUE(sefer->isVisible());
+        press(sefer, "tamam");
+    });
+    EXPECT_EQ(typed, QStringLiteral("5"));
+    EXPECT_EQ(forms::tag(seat(4)), 0); // trip 55 is not painted
+    EXPECT_EQ(labelText("Label3"), QStringLiteral("0"));
+}
+
+// The seat map finds records in queries with Locate: exact, and case-sensitive in the value
+// (not in the field's name), as on a table.
+TEST_F(SeatMapTest, LocateOnAQueryIsExactAndCaseSensitive)
+{
+    chooseLine(QStringLiteral("Tokat"), 122);
+    db::Query *lines = Datamod->nere;
+    const struct
+    {
+        const char *field;
+        QVariant value;
+        bool found;
+        const char *nereye; // where the query stands afterwards
+    } cases[] = {
+        {"Nereye", QStringLiteral("Ankara"), true, "Ankara"},
+        {"nereye", QStringLiteral("Sivas"), true, "Sivas"},
+        {"Nereye", QStringLiteral("ankara"), false, "Sivas"},
+        {"Nereye", QStringLiteral("Ank"), false, "Sivas"},
+        {"Nereye", QStringLiteral("İZMİR"), false, "Sivas"},
+        {"Nereye", QStringLiteral("İzmir"), true, "İzmir"},
+        {"hat_no", 121, true, "İzmir"},
+        {"Hat_no", 12, false, "İzmir"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(lines->Locate(QString::fromLatin1(c.field), c.value), c.found)
+            << c.field << " " << c.value.toString().toStdString();
+        EXPECT_EQ(Datamod->nereNereye->AsString(), QString::fromUtf8(c.nereye));
+    }
+}
+
+TEST_F(SeatMapTest, EveryCaptionIsWholeAndNothingSitsOnAFrameLine)
+{
+    addSeat(today, 120, 7, 3);
+    chooseLine(QStringLiteral("Tokat"), 120);
+    paint(QStringLiteral("7"));
+    for (forms::Form *window : {static_cast<forms::Form *>(formgor),
+                                static_cast<forms::Form *>(sefer),
+                                static_cast<forms::Form *>(koltuk)}) {
+        QStringList faults;
+        showAndDo(window, [&] { faults = testing_support::layoutFaults(window); });
+        EXPECT_EQ(faults, QStringList()) << window->objectName().toStdString();
+    }
 }
 
 TEST_F(SeatMapTest, OperatorPaintsATripFromTheGrids)
@@ -704,38 +809,6 @@ TEST_F(MissingPictureTest, WhilePaintingTheCountsStayAndTheChooserStaysOpen)
                               .arg(dir.filePath(QStringLiteral("esiparis.png")))});
     EXPECT_EQ(forms::tag(seat(4)), 0);
     EXPECT_EQ(labelText("Label3"), QString());
-}
-
-// Pictures of the windows filled from a store, for looking at; runs when asked to.
-TEST(SeatMapScreens, FromTheStore)
-{
-    const QString out = qEnvironmentVariable("TIRVANA_SCREENSHOTS");
-    if (out.isEmpty() || qEnvironmentVariableIsEmpty("TIRVANA_YOL"))
-        GTEST_SKIP() << "set TIRVANA_SCREENSHOTS to a directory and TIRVANA_YOL to a store";
-    forms::ScopedScriptedDialogs dialogs;
-    forms::Application app;
-    createFormSet(app);
-    const QDir dir(out);
-    showAndDo(formgor, [&] {
-        ASSERT_TRUE(waitActive(formgor));
-        ASSERT_TRUE(QTest::qWaitFor([] { return Datamod->nere->Active(); }));
-        onNextShow(sefer, [&] {
-            tripBox()->setCurrentIndex(tripBox()->count() - 1);
-            sefer->grab().save(dir.filePath(QStringLiteral("seferno.png")));
-            press(sefer, "tamam");
-        });
-        QTest::keyClick(destinationGrid(), Qt::Key_Return);
-        formgor->grab().save(dir.filePath(QStringLiteral("seatmap.png")));
-        for (int n = 1; n <= 46; ++n) {
-            if (forms::tag(seat(n)) == 0)
-                continue;
-            onNextShow(koltuk, [&] {
-                koltuk->grab().save(dir.filePath(QStringLiteral("koltuk.png")));
-            });
-            QTest::mouseClick(seat(n), Qt::LeftButton);
-            break;
-        }
-    });
 }
 
 } // namespace
