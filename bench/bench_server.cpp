@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <map>
 #include <memory>
 #include <vector>
@@ -300,6 +301,24 @@ void BM_TripFetch(benchmark::State &state)
 }
 BENCHMARK(BM_TripFetch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One workstation turning its seat between sold and reserved: the update alone.
+void BM_SeatUpdate(benchmark::State &state)
+{
+    Workstation w;
+    w.open(Server::instance().url());
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w.updateSeat(ownTrip(0), ownSeat(0), i++ % 2 == 0);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+    if (i % 2)
+        w.updateSeat(ownTrip(0), ownSeat(0), false);
+    w.client.close();
+}
+BENCHMARK(BM_SeatUpdate)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Each client, on its own thread with its own connection, alternates a fetch of the trip's
 // seats and a single-seat update, on a seat of its own so that no update meets another's.
 void BM_SteadyStream(benchmark::State &state)
@@ -310,13 +329,20 @@ void BM_SteadyStream(benchmark::State &state)
     for (auto _ : state) {
         std::atomic<int> done{0}, failed{0};
         std::vector<QThread *> threads;
-        QElapsedTimer t;
-        t.start();
+        // Logging in is not part of the stream: every client is connected before the clock runs.
+        std::latch connected(clients), go(1);
         for (int c = 0; c < clients; ++c) {
             threads.push_back(QThread::create([&, c] {
                 try {
                     Workstation w;
-                    w.open(server.url());
+                    try {
+                        w.open(server.url());
+                    } catch (...) {
+                        connected.count_down();
+                        throw;
+                    }
+                    connected.count_down();
+                    go.wait();
                     for (int i = 0; i < kOpsPerClient; ++i) {
                         if (i % 2 == 0)
                             benchmark::DoNotOptimize(w.fetchTrip());
@@ -332,6 +358,10 @@ void BM_SteadyStream(benchmark::State &state)
             }));
             threads.back()->start();
         }
+        connected.wait();
+        QElapsedTimer t;
+        t.start();
+        go.count_down();
         for (QThread *th : threads) {
             th->wait();
             delete th;

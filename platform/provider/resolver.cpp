@@ -300,7 +300,9 @@ QString Resolver::firstMatching(const QString &where) const
     // Records of a keyless table can be equal in every field; the client changed one of them,
     // the first in stored order on every store.
     const db::Dialect &dialect = m_database->dialect();
-    return QStringLiteral("%1 IN (SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT 1)")
+    // MIN, not ORDER BY ... LIMIT 1, which the store may answer by walking the whole table
+    // in stored order instead of looking the values up in an index.
+    return QStringLiteral("%1 = (SELECT MIN(%1) FROM %2 WHERE %3)")
         .arg(dialect.rowIdColumn(), dialect.quote(m_table), where);
 }
 
