@@ -267,4 +267,60 @@ TEST_F(RaceTest, OfWorkstationsRacingForAPairOnlyOneSeatIsSold)
               sold);
 }
 
+// Two servers on one store let reservations lapse as their workstations connect: each
+// reservation is deleted, and logged, by one of them; a sale stays.
+TEST_F(RaceTest, TwoServersLetEachReservationLapseOnce)
+{
+    const QDateTime leaves = QDateTime::currentDateTime().addSecs(600);
+    const db::Dialect &d = store.db().dialect();
+    store.db().exec(QStringLiteral("INSERT INTO sefer (sefer_no, hat, saat) VALUES (?,?,?)"),
+                    {kTrip, kLine, d.toStore(leaves.time(), db::FieldType::Time)}).finish();
+    for (int seat = 1; seat <= 4; ++seat)
+        store.db().exec(QStringLiteral("INSERT INTO durum (tarih, hat, sefer, durum, cins, koltuk,"
+                                       " alindigi_yer) VALUES (?,?,?,?,?,?,?)"),
+                        {d.toStore(leaves.date(), db::FieldType::Date), kLine, kTrip,
+                         seat == 4 ? QStringLiteral("satildi") : QStringLiteral("siparis"),
+                         QStringLiteral("erkek"), seat, QStringLiteral("Tokat")}).finish();
+    db::Database::closeAll();
+    QStringList endpoints;
+    for (int i = 0; i < 2; ++i) {
+        endpoints << startServer("[seats]\nreservation_lapse_minutes=15\n");
+        ASSERT_FALSE(endpoints.last().isEmpty()) << qPrintable(servers.back().out);
+    }
+    clients.reserve(2);
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back();
+        clients.back().start(QStringLiteral(RACE_CLIENT),
+                             {endpoints.at(i), kPassword, QString::number(i),
+                              QStringLiteral("tedarikdurum"), QStringLiteral("single"),
+                              leaves.date().toString(Qt::ISODate), QString::number(kLine),
+                              QString::number(kTrip), QStringLiteral("0")},
+                             env);
+    }
+    // A workstation's object is made, and the reservations swept, before it says ready.
+    const auto ready = [](const Program &p) { return p.out.startsWith(QLatin1String("ready")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(clients.begin(), clients.end(), ready); },
+                                kWaitMs));
+    EXPECT_EQ(query(QStringLiteral("SELECT koltuk, durum FROM durum")),
+              QStringList{QStringLiteral("4/satildi")});
+    for (Program &p : clients)
+        p.process->write("go\n");
+    // Everything the servers logged is read once they have ended.
+    for (Program &server : servers)
+        server.process->terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(servers.begin(), servers.end(), [](const Program &p) { return p.running(); });
+    }, kWaitMs));
+    QStringList lapsed;
+    for (Program &server : servers)
+        for (const QString &line : QString::fromUtf8(server.process->readAllStandardError())
+                                       .split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Reservation lapsed")))
+                lapsed << line.section(QLatin1Char(','), 0, 0);
+    lapsed.sort();
+    EXPECT_EQ(lapsed, (QStringList{QStringLiteral("Reservation lapsed: line 3 trip 30 seat 1"),
+                                   QStringLiteral("Reservation lapsed: line 3 trip 30 seat 2"),
+                                   QStringLiteral("Reservation lapsed: line 3 trip 30 seat 3")}));
+}
+
 } // namespace

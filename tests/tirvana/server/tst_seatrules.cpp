@@ -45,15 +45,6 @@ QJsonObject update(const QJsonObject &original, const QJsonObject &changes)
             {QStringLiteral("values"), changes}};
 }
 
-QStringList errors(const QJsonObject &result)
-{
-    QStringList out;
-    for (const QJsonValue &e : result.value(QLatin1String("errors")).toArray())
-        out << QStringLiteral("%1: %2").arg(e.toObject().value(QLatin1String("row")).toInt())
-                   .arg(e.toObject().value(QLatin1String("message")).toString());
-    return out;
-}
-
 class SeatRulesTest : public ServerTest
 {
 protected:
