@@ -30,7 +30,8 @@ Settings readSettings()
 {
     // The same file the server reads its endpoint from.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QSettings ini(QDir(config).filePath(QStringLiteral("tirvana/server.ini")), QSettings::IniFormat);
+    QSettings ini(QDir(config).filePath(QStringLiteral("tirvana/server.ini")),
+                  QSettings::IniFormat);
     Settings s;
     s.neighbourBlock = ini.value(QStringLiteral("seats/neighbour")).toString().trimmed()
                            .compare(QLatin1String("block"), Qt::CaseInsensitive) == 0;
@@ -133,9 +134,9 @@ int ReservationLapse::sweep()
         for (const Reservation &r : std::as_const(due)) {
             // Still a reservation: one sold meanwhile stays, and of several servers only one
             // finds it to delete.
-            QSqlQuery del = s.exec(QStringLiteral("delete from durum where %1=? and durum='siparis'")
-                                       .arg(rowId),
-                                   {r.id});
+            QSqlQuery del = s.exec(
+                QStringLiteral("delete from durum where %1=? and durum='siparis'").arg(rowId),
+                {r.id});
             if (del.numRowsAffected() <= 0)
                 continue;
             ++deleted;

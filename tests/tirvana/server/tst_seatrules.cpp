@@ -92,6 +92,9 @@ TEST_F(SeatRulesTest, ASeatBesideTheOtherSexIsRefusedUnlessTheyTravelTogether)
     addSeat(today, kLine, kTrip, 25, QStringLiteral("satildi"), QStringLiteral("kadin"));
     const QStringList before = stored(today);
     const QDate tomorrow = today.addDays(1);
+    const auto move = [&](int to) {
+        return update(seat(today, 4, "erkek"), {{QStringLiteral("Koltuk"), to}});
+    };
     struct Case { const char *what; QJsonArray delta; QStringList errors; };
     const Case cases[] = {
         {"a man beside a woman", {insert(seat(today, 2, "erkek"))}, {"0: " + kWomanBeside}},
@@ -114,10 +117,9 @@ TEST_F(SeatRulesTest, ASeatBesideTheOtherSexIsRefusedUnlessTheyTravelTogether)
         {"together covers only its own row",
          {together(insert(seat(today, 2, "erkek"))), insert(seat(today, 26, "erkek"))},
          {"1: " + kWomanBeside}},
-        {"a move onto a pair seat",
-         {update(seat(today, 4, "erkek"), {{QStringLiteral("Koltuk"), 26}})}, {"0: " + kWomanBeside}},
-        {"a move elsewhere", {update(seat(today, 4, "erkek"), {{QStringLiteral("Koltuk"), 8}})}, {}},
-        {"a move together", {together(update(seat(today, 4, "erkek"), {{QStringLiteral("Koltuk"), 26}}))}, {}},
+        {"a move onto a pair seat", {move(26)}, {"0: " + kWomanBeside}},
+        {"a move elsewhere", {move(8)}, {}},
+        {"a move together", {together(move(26))}, {}},
     };
     for (const char *name : {"tedarikdurum", "tedariksefer"}) {
         const int p = c->provider(object, QLatin1String(name));
