@@ -12,8 +12,6 @@ namespace seatrules {
 
 namespace {
 
-constexpr int kSeats = 46;
-
 db::Database &store() { return db::Database::forAlias(QStringLiteral("yol")); }
 
 bool sameSeat(const QVariantMap &a, const QVariantMap &b, int koltuk)

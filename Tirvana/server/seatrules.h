@@ -17,6 +17,9 @@
 //   reservation_lapse_minutes=30   ; 0 (the default): a reservation holds until it is released
 namespace seatrules {
 
+// Seats of the company's bus, numbered from 1.
+constexpr int kSeats = 46;
+
 struct Settings
 {
     bool neighbourBlock = false;

@@ -60,7 +60,7 @@ db::Query *makeQuery(QObject *owner, const char *name, const QStringList &sql,
     return q;
 }
 
-constexpr int kSeats = 46;
+using seatrules::kSeats;
 
 QVariant valueOf(const QVariantMap &values, const char *field)
 {
