@@ -35,8 +35,9 @@ Commands:
                                     table (add --json for the data packet itself)
   params PROVIDER                   print a provider's parameters
   seats LINE TRIP                   print the seat records of a trip
-  sell LINE TRIP SEAT [--date YYYY-MM-DD] [--woman] [--reserve] [--place TEXT]
-                                    store a seat record (sold to a man today by default)
+  sell LINE TRIP SEAT [--date YYYY-MM-DD] [--woman] [--reserve] [--place TEXT] [--together]
+                                    store a seat record (sold to a man today by default);
+                                    --together: travels with the passenger beside
   release LINE TRIP SEAT [--date YYYY-MM-DD]
                                     remove that seat's record
   apply PROVIDER FILE [--max-errors N]
@@ -63,6 +64,7 @@ struct Options
     QString date = QDate::currentDate().toString(Qt::ISODate);
     bool woman = false;
     bool reserve = false;
+    bool together = false;
     QString place;
     int maxErrors = 0;
     QStringList args;
@@ -106,6 +108,7 @@ Options parse(const QStringList &arguments)
         else if (a == QLatin1String("--date")) o.date = value();
         else if (a == QLatin1String("--woman")) o.woman = true;
         else if (a == QLatin1String("--reserve")) o.reserve = true;
+        else if (a == QLatin1String("--together")) o.together = true;
         else if (a == QLatin1String("--place")) o.place = value();
         else if (a == QLatin1String("--max-errors")) o.maxErrors = number();
         else if (a.startsWith(QLatin1String("--"))) usageError(QStringLiteral("unknown option %1").arg(a));
@@ -274,8 +277,11 @@ int run(const Options &o)
                                  {QStringLiteral("Durum"), o.reserve ? QStringLiteral("siparis") : QStringLiteral("satildi")},
                                  {QStringLiteral("Cins"), o.woman ? QStringLiteral("kadin") : QStringLiteral("erkek")},
                                  {QStringLiteral("Alindigi_yer"), o.place.isEmpty() ? o.branch : o.place}};
-        reportApply(c.applyUpdates(p, {QJsonObject{{QStringLiteral("state"), QStringLiteral("insert")},
-                                                   {QStringLiteral("values"), values}}}, 0));
+        QJsonObject row{{QStringLiteral("state"), QStringLiteral("insert")},
+                        {QStringLiteral("values"), values}};
+        if (o.together)
+            row.insert(QStringLiteral("together"), true);
+        reportApply(c.applyUpdates(p, {row}, 0));
         out << "stored\n";
     } else if (command == QLatin1String("release")) {
         const int p = c.provider(object, QStringLiteral("tedariksefer"));

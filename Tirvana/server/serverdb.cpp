@@ -1,5 +1,7 @@
 #include "serverdb.h"
 
+#include "seatrules.h"
+
 #include "Tirvana/data/tables.h"
 #include "Tirvana/shell/anamakina.h"
 
@@ -58,14 +60,11 @@ db::Query *makeQuery(QObject *owner, const char *name, const QStringList &sql,
     return q;
 }
 
-constexpr int kSeats = 46;
+using seatrules::kSeats;
 
 QVariant valueOf(const QVariantMap &values, const char *field)
 {
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (it.key().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
-            return it.value();
-    return {};
+    return seatrules::fieldValue(values, field);
 }
 
 // A seat record a workstation writes names a seat of a trip on a day; the seat map would
@@ -82,7 +81,9 @@ void requireSeat(const QVariantMap &record)
 
 // No seat is sold twice: a seat record for a date, line, trip and seat that already has one
 // is refused. The record is judged as it will be stored. Old duplicates stay as they are.
-void refuseTakenSeat(const QVariantMap &record)
+// The company's neighbour rule, when on, is judged under the same lock.
+void refuseTakenSeat(const QVariantMap &record, const seatrules::Settings &rules,
+                     const provider::Resolver::RowContext &context)
 {
     const QVariant tarih = valueOf(record, "Tarih");
     const QVariant hat = valueOf(record, "Hat");
@@ -105,6 +106,8 @@ void refuseTakenSeat(const QVariantMap &record)
     q.finish();
     if (taken)
         throw db::Error(QStringLiteral("Bu koltuk doludur"));
+    if (rules.neighbourBlock)
+        seatrules::checkNeighbour(record, context);
 }
 
 bool isSeatTable(const QString &table)
@@ -112,26 +115,48 @@ bool isSeatTable(const QString &table)
     return table.compare(QLatin1String("durum"), Qt::CaseInsensitive) == 0;
 }
 
-void checkNewSeat(const QString &table, const QVariantMap &values)
+void checkNewSeat(const seatrules::Settings &rules, const QString &table,
+                  const QVariantMap &values, const provider::Resolver::RowContext &context)
 {
     if (!isSeatTable(table))
         return;
     requireSeat(values);
-    refuseTakenSeat(values);
+    refuseTakenSeat(values, rules, context);
 }
 
 // An update that moves a seat record to another date, trip or seat must find that seat free;
 // one that leaves the seat where it was (changing who bought it, say) is no new sale.
-void checkChangedSeat(const QString &table, const QVariantMap &values, const QVariantMap &original)
+void checkChangedSeat(const seatrules::Settings &rules, const QString &table,
+                      const QVariantMap &values, const QVariantMap &original,
+                      const provider::Resolver::RowContext &context)
 {
     if (!isSeatTable(table))
         return;
     requireSeat(values);
     for (const char *field : {"Tarih", "Hat", "Sefer", "Koltuk"})
         if (valueOf(values, field) != valueOf(original, field)) {
-            refuseTakenSeat(values);
+            refuseTakenSeat(values, rules, context);
             return;
         }
+}
+
+// One sweeper for the process while any workstation object lives; a workstation that
+// connects brings the latest setting and a pass at once.
+std::shared_ptr<seatrules::ReservationLapse> reservationLapse(int minutes)
+{
+    static std::weak_ptr<seatrules::ReservationLapse> running;
+    if (minutes <= 0)
+        return {};
+    std::shared_ptr<seatrules::ReservationLapse> lapse = running.lock();
+    if (lapse) {
+        lapse->setMinutes(minutes);
+        lapse->sweep();
+    } else {
+        lapse = std::make_shared<seatrules::ReservationLapse>(minutes);
+        lapse->start();
+        running = lapse;
+    }
+    return lapse;
 }
 
 provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *dataset)
@@ -172,10 +197,20 @@ Tseyahat::Tseyahat(QObject *parent) : QObject(parent)
     tedarikadet = makeProvider(this, "tedarikadet", adet);
     tdurum = makeProvider(this, "tdurum", nullptr);
     tedarikdurum = makeProvider(this, "tedarikdurum", clientdurum);
+    // The company's seat rules as they stand when the workstation connects.
+    const seatrules::Settings rules = seatrules::readSettings();
     for (provider::Provider *p : {tedariksefer, tedarikdurum}) {
-        p->setBeforeInsert(&checkNewSeat);
-        p->setBeforeUpdate(&checkChangedSeat);
+        p->setBeforeInsert([rules](const QString &table, const QVariantMap &values,
+                                   const provider::Resolver::RowContext &context) {
+            checkNewSeat(rules, table, values, context);
+        });
+        p->setBeforeUpdate([rules](const QString &table, const QVariantMap &values,
+                                   const QVariantMap &original,
+                                   const provider::Resolver::RowContext &context) {
+            checkChangedSeat(rules, table, values, original, context);
+        });
     }
+    m_reservationLapse = reservationLapse(rules.reservationLapseMinutes);
 
     for (db::Dataset *d : std::initializer_list<db::Dataset *>{clientdurum, clientsefer, clientgelen, rapor, adet, sifre})
         d->Open();

@@ -7,6 +7,12 @@
 
 #include <QObject>
 
+#include <memory>
+
+namespace seatrules {
+class ReservationLapse;
+}
+
 // The object a branch workstation gets: its own datasets over the company's tables and the
 // eight providers it reads them through. Creating one raises the main window's workstation
 // counter; destroying one lowers it.
@@ -48,4 +54,5 @@ private:
     void seyahatCreate();
     void seyahatDestroy();
     bool m_created = false;
+    std::shared_ptr<seatrules::ReservationLapse> m_reservationLapse;
 };

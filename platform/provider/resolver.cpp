@@ -152,6 +152,7 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
 
     struct TooManyErrors {};
     QJsonArray errors;
+    m_context = {};
     try {
         m_database->transaction([&] {
             // Inside a caller's transaction throwing undoes nothing, so undo our own part.
@@ -199,6 +200,7 @@ void Resolver::applyRow(const QJsonValue &row)
     if (!m_refusal.isEmpty())
         throw db::Error(m_refusal);
     const QJsonObject r = row.toObject();
+    m_context.row = r;
     const auto member = [&r](const QString &name) {
         const QJsonValue v = r.value(name);
         if (!v.isObject())
@@ -312,8 +314,9 @@ void Resolver::insertRow(const QJsonObject &values)
     QVariantMap named;
     const QStringList columns = columnsOf(values, &binds, &named);
     if (m_beforeInsert)
-        m_beforeInsert(m_table, named);
+        m_beforeInsert(m_table, named, m_context);
     m_database->exec(m_database->dialect().insertSql(m_table, columns), binds);
+    m_context.written.append(named);
 }
 
 void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
@@ -322,14 +325,16 @@ void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
     QVariantList binds;
     QVariantMap changed;
     QStringList sets = columnsOf(values, &binds, &changed);
-    if (m_beforeUpdate && !sets.isEmpty()) {
+    QVariantMap after;
+    if (!sets.isEmpty()) {
         QVariantList unused;
         QVariantMap before;
         columnsOf(original, &unused, &before);
-        QVariantMap after = before;
+        after = before;
         for (auto it = changed.begin(); it != changed.end(); ++it)
             after.insert(it.key(), it.value());
-        m_beforeUpdate(m_table, after, before);
+        if (m_beforeUpdate)
+            m_beforeUpdate(m_table, after, before, m_context);
     }
     for (QString &name : sets)
         name = dialect.quote(name) + QStringLiteral("=?");
@@ -352,6 +357,7 @@ void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
                                    binds + whereBinds);
     if (q.numRowsAffected() == 0)
         throw db::Error(kRecordChanged);
+    m_context.written.append(after);
 }
 
 void Resolver::deleteRow(const QJsonObject &original)

@@ -35,14 +35,25 @@ QString updateTableOfSql(const QString &sql);
 class Resolver
 {
 public:
+    // What a hook may know of the delta around the row it judges: the row as the client sent
+    // it (members other than state, values and original are the client's own flags), and the
+    // records the delta has written before it, as they were written (an update's record as
+    // it became), in delta order.
+    struct RowContext
+    {
+        QJsonObject row;
+        QList<QVariantMap> written;
+    };
     // Runs before each insert is written, inside the apply transaction, so it sees the rows
     // of the same delta written before it. Values are keyed by the fields' names and
     // already converted to the fields' types. Throwing db::Error fails the row with its text.
-    using BeforeInsert = std::function<void(const QString &table, const QVariantMap &values)>;
+    using BeforeInsert = std::function<void(const QString &table, const QVariantMap &values,
+                                            const RowContext &context)>;
     // The same before each update: the record as it will be (its original values with the
     // changes laid over them) and as it was.
     using BeforeUpdate = std::function<void(const QString &table, const QVariantMap &values,
-                                            const QVariantMap &original)>;
+                                            const QVariantMap &original,
+                                            const RowContext &context)>;
 
     explicit Resolver(db::Dataset &dataset);
 
@@ -93,6 +104,7 @@ private:
     QStringList m_matchedFields; // what an original must hold: the dataset's fields
     QStringList m_withheld;
     QString m_refusal;
+    RowContext m_context;
     bool m_committed = false;
 };
 

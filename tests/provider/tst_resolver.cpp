@@ -362,7 +362,8 @@ TEST_F(ProviderTest, BeforeInsertCanRefuseARow)
     provider::Provider p;
     p.setDataSet(table.get());
     QList<QPair<QString, QVariantMap>> calls;
-    p.setBeforeInsert([&](const QString &tableName, const QVariantMap &values) {
+    p.setBeforeInsert([&](const QString &tableName, const QVariantMap &values,
+                          const provider::Resolver::RowContext &) {
         calls.append({tableName, values});
         QSqlQuery q = store.db().exec(
             QStringLiteral("SELECT COUNT(*) FROM durum WHERE Tarih=? AND Hat=? AND Sefer=?"
@@ -391,6 +392,46 @@ TEST_F(ProviderTest, BeforeInsertCanRefuseARow)
                                {QStringLiteral("Durum"), QStringLiteral("satildi")},
                                {QStringLiteral("Koltuk"), 9}};
     EXPECT_EQ(calls[0].second, expected);
+}
+
+TEST_F(ProviderTest, HooksSeeTheRowsFlagsAndWhatTheDeltaWroteBeforeIt)
+{
+    auto table = durumTable();
+    provider::Provider p;
+    p.setDataSet(table.get());
+    QStringList seen; // per hook call: the row's flag, then the seats written before it
+    const auto describe = [&](const QVariantMap &values, const provider::Resolver::RowContext &c) {
+        QStringList written;
+        for (const QVariantMap &record : c.written)
+            written << record.value(QStringLiteral("Koltuk")).toString()
+                           + record.value(QStringLiteral("Durum")).toString();
+        seen << QStringLiteral("%1 %2 [%3]")
+                    .arg(values.value(QStringLiteral("Koltuk")).toInt())
+                    .arg(c.row.value(QStringLiteral("flag")).toString(QStringLiteral("-")),
+                         written.join(QLatin1Char(',')));
+        if (values.value(QStringLiteral("Koltuk")).toInt() == 8)
+            throw db::Error(QStringLiteral("no"));
+    };
+    p.setBeforeInsert([&](const QString &, const QVariantMap &values,
+                          const provider::Resolver::RowContext &c) { describe(values, c); });
+    p.setBeforeUpdate([&](const QString &, const QVariantMap &values, const QVariantMap &,
+                          const provider::Resolver::RowContext &c) { describe(values, c); });
+
+    QJsonObject flagged = seatInsert(10);
+    flagged.insert(QStringLiteral("flag"), QStringLiteral("yes"));
+    const QJsonArray delta{seatInsert(9), seatInsert(8), flagged,
+                           row("update", kSeat1, R"({"Durum":"iade"})"),
+                           row("delete", kSeat5, nullptr), seatInsert(11)};
+    EXPECT_EQ(p.applyUpdates(delta, -1), result(1, {rowError(1, QStringLiteral("no"))}));
+    // A refused row is not among the written ones; a deletion writes no record.
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("9 - []"), QStringLiteral("8 - [9satildi]"),
+                                 QStringLiteral("10 yes [9satildi]"),
+                                 QStringLiteral("1 - [9satildi,10satildi]"),
+                                 QStringLiteral("11 - [9satildi,10satildi,1iade]")}));
+    // Each delta starts afresh.
+    seen.clear();
+    EXPECT_EQ(p.applyUpdates({seatInsert(12)}, 0), result(0, {}));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("12 - []")});
 }
 
 TEST_F(ProviderTest, ResolverStandsAloneForATable)

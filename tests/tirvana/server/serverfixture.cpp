@@ -49,3 +49,12 @@ QJsonArray ServerTest::column(const QJsonObject &packet, const QString &field)
         out.append(r.toArray().at(index));
     return out;
 }
+
+QStringList ServerTest::errors(const QJsonObject &result)
+{
+    QStringList out;
+    for (const QJsonValue &e : result.value(QLatin1String("errors")).toArray())
+        out << QStringLiteral("%1: %2").arg(e.toObject().value(QLatin1String("row")).toInt())
+                   .arg(e.toObject().value(QLatin1String("message")).toString());
+    return out;
+}

@@ -20,6 +20,8 @@ protected:
     // The number of records a provider returns in one fetch of everything.
     static int rows(const QJsonObject &packet);
     static QJsonArray column(const QJsonObject &packet, const QString &field);
+    // The errors of an applyUpdates result as "row: message".
+    static QStringList errors(const QJsonObject &result);
 
     static inline const QString kPassword = QStringLiteral("gizli-123");
     QTemporaryDir config;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -74,10 +76,17 @@ protected:
                 }
     }
 
-    // Starts a headless Tirvana with a configuration of its own; returns its endpoint.
-    QString startServer()
+    // Starts a headless Tirvana with a configuration of its own, the given server.ini text
+    // in it; returns its endpoint.
+    QString startServer(const QByteArray &serverIni = {})
     {
         configs.push_back(std::make_unique<QTemporaryDir>());
+        if (!serverIni.isEmpty()) {
+            QDir(configs.back()->path()).mkpath(QStringLiteral("tirvana"));
+            QFile ini(configs.back()->filePath(QStringLiteral("tirvana/server.ini")));
+            if (!ini.open(QIODevice::WriteOnly) || ini.write(serverIni) != serverIni.size())
+                return {};
+        }
         QProcessEnvironment own = env;
         own.insert(QStringLiteral("XDG_CONFIG_HOME"), configs.back()->path());
         // No display and no settings for one: --headless alone must do.
@@ -200,6 +209,118 @@ TEST_F(RaceTest, FiftyWorkstationsOnSeveralServersSellEachSeatOnce)
                 "%d records of another writer; %.2f s from the start signal\n",
                 kClients, serverCount, store.isPostgres() ? "PostgreSQL" : "SQLite",
                 kClients * kSeats, int(soldBy.size()), refused, kWriterRecords, elapsed / 1000.0);
+}
+
+// With the neighbour rule on, workstations on several servers race for the two seats of a
+// pair, a man for the first and a woman for the second: one of them is sold, once.
+TEST_F(RaceTest, OfWorkstationsRacingForAPairOnlyOneSeatIsSold)
+{
+    constexpr int kRacers = 8;
+    const int serverCount = 2;
+    QStringList endpoints;
+    for (int i = 0; i < serverCount; ++i) {
+        endpoints << startServer("[seats]\nneighbour=block\n");
+        ASSERT_FALSE(endpoints.last().isEmpty()) << qPrintable(servers.back().out);
+    }
+    const QString date = QDate::currentDate().addDays(30).toString(Qt::ISODate);
+    // Each tries seats 1 (a man) and 2 (a woman), one delta per seat, in an order of its own.
+    clients.reserve(kRacers); // each program's output handler holds its address
+    for (int i = 0; i < kRacers; ++i) {
+        clients.emplace_back();
+        clients.back().start(QStringLiteral(RACE_CLIENT),
+                             {endpoints.at(i % serverCount), kPassword, QString::number(i),
+                              i % 2 ? QStringLiteral("tedariksefer") : QStringLiteral("tedarikdurum"),
+                              QStringLiteral("single"), date, QString::number(kLine),
+                              QString::number(kTrip), QStringLiteral("2")},
+                             env);
+    }
+    const auto ready = [](const Program &p) { return p.out.startsWith(QLatin1String("ready")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(clients.begin(), clients.end(), ready); },
+                                kWaitMs));
+    for (Program &p : clients)
+        p.process->write("go\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(clients.begin(), clients.end(), [](const Program &p) { return p.running(); });
+    }, kWaitMs));
+
+    QStringList sold;
+    const QStringList refusals = {kTaken, QStringLiteral("Yanındaki koltukta erkek yolcu var"),
+                                  QStringLiteral("Yanındaki koltukta kadın yolcu var")};
+    for (int i = 0; i < kRacers; ++i) {
+        const Program &c = clients[size_t(i)];
+        EXPECT_EQ(c.process->exitCode(), 0);
+        QStringList lines = c.lines();
+        ASSERT_EQ(lines.size(), 4) << qPrintable(c.out);
+        for (const QString &line : lines.mid(1, 2)) {
+            const QString seat = line.section(QLatin1Char(' '), 1, 1);
+            if (line.startsWith(QLatin1String("sold ")))
+                sold << QStringLiteral("%1/c%2").arg(seat).arg(i);
+            else
+                EXPECT_TRUE(line.startsWith(QLatin1String("refused "))
+                            && refusals.contains(line.section(QLatin1Char(' '), 2)))
+                    << qPrintable(line);
+        }
+    }
+    ASSERT_EQ(sold.size(), 1) << qPrintable(sold.join(QLatin1Char(' ')));
+    EXPECT_EQ(query(QStringLiteral("SELECT koltuk, alindigi_yer FROM durum WHERE hat = %1 AND sefer = %2")
+                        .arg(kLine).arg(kTrip)),
+              sold);
+}
+
+// Two servers on one store let reservations lapse as their workstations connect: each
+// reservation is deleted, and logged, by one of them; a sale stays.
+TEST_F(RaceTest, TwoServersLetEachReservationLapseOnce)
+{
+    const QDateTime leaves = QDateTime::currentDateTime().addSecs(600);
+    const db::Dialect &d = store.db().dialect();
+    store.db().exec(QStringLiteral("INSERT INTO sefer (sefer_no, hat, saat) VALUES (?,?,?)"),
+                    {kTrip, kLine, d.toStore(leaves.time(), db::FieldType::Time)}).finish();
+    for (int seat = 1; seat <= 4; ++seat)
+        store.db().exec(QStringLiteral("INSERT INTO durum (tarih, hat, sefer, durum, cins, koltuk,"
+                                       " alindigi_yer) VALUES (?,?,?,?,?,?,?)"),
+                        {d.toStore(leaves.date(), db::FieldType::Date), kLine, kTrip,
+                         seat == 4 ? QStringLiteral("satildi") : QStringLiteral("siparis"),
+                         QStringLiteral("erkek"), seat, QStringLiteral("Tokat")}).finish();
+    db::Database::closeAll();
+    QStringList endpoints;
+    for (int i = 0; i < 2; ++i) {
+        endpoints << startServer("[seats]\nreservation_lapse_minutes=15\n");
+        ASSERT_FALSE(endpoints.last().isEmpty()) << qPrintable(servers.back().out);
+    }
+    clients.reserve(2);
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back();
+        clients.back().start(QStringLiteral(RACE_CLIENT),
+                             {endpoints.at(i), kPassword, QString::number(i),
+                              QStringLiteral("tedarikdurum"), QStringLiteral("single"),
+                              leaves.date().toString(Qt::ISODate), QString::number(kLine),
+                              QString::number(kTrip), QStringLiteral("0")},
+                             env);
+    }
+    // A workstation's object is made, and the reservations swept, before it says ready.
+    const auto ready = [](const Program &p) { return p.out.startsWith(QLatin1String("ready")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(clients.begin(), clients.end(), ready); },
+                                kWaitMs));
+    EXPECT_EQ(query(QStringLiteral("SELECT koltuk, durum FROM durum")),
+              QStringList{QStringLiteral("4/satildi")});
+    for (Program &p : clients)
+        p.process->write("go\n");
+    // Everything the servers logged is read once they have ended.
+    for (Program &server : servers)
+        server.process->terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(servers.begin(), servers.end(), [](const Program &p) { return p.running(); });
+    }, kWaitMs));
+    QStringList lapsed;
+    for (Program &server : servers)
+        for (const QString &line : QString::fromUtf8(server.process->readAllStandardError())
+                                       .split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Reservation lapsed")))
+                lapsed << line.section(QLatin1Char(','), 0, 0);
+    lapsed.sort();
+    EXPECT_EQ(lapsed, (QStringList{QStringLiteral("Reservation lapsed: line 3 trip 30 seat 1"),
+                                   QStringLiteral("Reservation lapsed: line 3 trip 30 seat 2"),
+                                   QStringLiteral("Reservation lapsed: line 3 trip 30 seat 3")}));
 }
 
 } // namespace

@@ -30,16 +30,6 @@ QJsonObject remove(const QJsonObject &original)
     return {{QStringLiteral("state"), QStringLiteral("delete")}, {QStringLiteral("original"), original}};
 }
 
-// The errors of an applyUpdates result as "row: message".
-QStringList errors(const QJsonObject &result)
-{
-    QStringList out;
-    for (const QJsonValue &e : result.value(QLatin1String("errors")).toArray())
-        out << QStringLiteral("%1: %2").arg(e.toObject().value(QLatin1String("row")).toInt())
-                   .arg(e.toObject().value(QLatin1String("message")).toString());
-    return out;
-}
-
 class SeatTest : public ServerTest
 {
 protected:

@@ -4,6 +4,7 @@
 #include "client/seyahatclient.h"
 #include "platform/rpc/registration.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -158,6 +159,29 @@ TEST_F(ProcessTest, WorkstationCommandLineSellsListsAndReleases)
     EXPECT_EQ(count(QStringLiteral("durum")), 0);
     EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"providers"}, &output, "wrong\n"), 1);
     EXPECT_TRUE(output.contains(QStringLiteral("Wrong branch name or password"))) << output.toStdString();
+}
+
+TEST_F(ProcessTest, WorkstationCommandLineSellsBesideAWomanOnlyTogether)
+{
+    QDir(config.path()).mkpath(QStringLiteral("tirvana"));
+    QFile ini(config.filePath(QStringLiteral("tirvana/server.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[seats]\nneighbour=block\n");
+    ini.close();
+    addSeat(today, 3, 30, 17, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    const QUrl url = startTirvana();
+    ASSERT_TRUE(url.isValid() && !url.isEmpty());
+    const QStringList sell{QStringLiteral("--url"), url.toString(), QStringLiteral("--branch"),
+                           QStringLiteral("Tokat"), QStringLiteral("--password-stdin"),
+                           QStringLiteral("sell"), QStringLiteral("3"), QStringLiteral("30"),
+                           QStringLiteral("18")};
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), sell, &output, "gizli\n"), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("Yanındaki koltukta kadın yolcu var"))) << output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("durum")), 1);
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), sell + QStringList{"--together"}, &output, "gizli\n"), 0)
+        << output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("durum")), 2);
 }
 
 TEST_F(ProcessTest, WorkstationCommandLineExplainsAndRefusesBadArguments)

@@ -1,0 +1,152 @@
+#include "seatrules.h"
+
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace seatrules {
+
+namespace {
+
+db::Database &store() { return db::Database::forAlias(QStringLiteral("yol")); }
+
+bool sameSeat(const QVariantMap &a, const QVariantMap &b, int koltuk)
+{
+    return fieldValue(a, "Koltuk").toInt() == koltuk
+           && fieldValue(a, "Tarih").toDate() == fieldValue(b, "Tarih").toDate()
+           && fieldValue(a, "Hat").toInt() == fieldValue(b, "Hat").toInt()
+           && fieldValue(a, "Sefer").toInt() == fieldValue(b, "Sefer").toInt();
+}
+
+} // namespace
+
+Settings readSettings()
+{
+    // The same file the server reads its endpoint from.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings ini(QDir(config).filePath(QStringLiteral("tirvana/server.ini")),
+                  QSettings::IniFormat);
+    Settings s;
+    s.neighbourBlock = ini.value(QStringLiteral("seats/neighbour")).toString().trimmed()
+                           .compare(QLatin1String("block"), Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    const int minutes = ini.value(QStringLiteral("seats/reservation_lapse_minutes")).toInt(&ok);
+    s.reservationLapseMinutes = ok && minutes > 0 ? minutes : 0;
+    return s;
+}
+
+QVariant fieldValue(const QVariantMap &record, const char *field)
+{
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (it.key().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
+int pairSeat(int koltuk)
+{
+    if (koltuk < 1 || koltuk > kSeats)
+        return 0;
+    return koltuk % 2 ? koltuk + 1 : koltuk - 1;
+}
+
+bool isWoman(const QVariant &cins)
+{
+    return !cins.isNull() && cins.toString() == QLatin1String("kadin");
+}
+
+void checkNeighbour(const QVariantMap &record, const provider::Resolver::RowContext &context)
+{
+    if (context.row.value(QLatin1String("together")).toBool())
+        return;
+    const int pair = pairSeat(fieldValue(record, "Koltuk").toInt());
+    if (pair == 0)
+        return;
+    const bool woman = isWoman(fieldValue(record, "Cins"));
+    db::Database &s = store();
+    const db::Dialect &d = s.dialect();
+    QSqlQuery q = s.exec(
+        QStringLiteral("select cins from durum where tarih=? and hat=? and sefer=? and koltuk=?"),
+        {d.toStore(fieldValue(record, "Tarih"), db::FieldType::Date),
+         d.toStore(fieldValue(record, "Hat"), db::FieldType::Integer),
+         d.toStore(fieldValue(record, "Sefer"), db::FieldType::Integer),
+         d.toStore(pair, db::FieldType::Integer)});
+    int others = 0;
+    while (q.next())
+        if (isWoman(q.value(0)) != woman)
+            ++others;
+    q.finish();
+    // Those bought in the same delta travel together.
+    for (const QVariantMap &written : context.written)
+        if (sameSeat(written, record, pair) && isWoman(fieldValue(written, "Cins")) != woman)
+            --others;
+    if (others > 0)
+        throw db::Error(woman ? QStringLiteral("Yanındaki koltukta erkek yolcu var")
+                              : QStringLiteral("Yanındaki koltukta kadın yolcu var"));
+}
+
+ReservationLapse::ReservationLapse(int minutes, QObject *parent)
+    : QObject(parent), m_minutes(minutes), m_clock(&QDateTime::currentDateTime)
+{
+    connect(&m_timer, &QTimer::timeout, this, [this] { sweep(); });
+}
+
+void ReservationLapse::start(int intervalMs)
+{
+    sweep();
+    m_timer.start(intervalMs);
+}
+
+int ReservationLapse::sweep()
+{
+    const QDateTime until = m_clock().addSecs(qint64(m_minutes) * 60);
+    int deleted = 0;
+    try {
+        db::Database &s = store();
+        const db::Dialect &d = s.dialect();
+        const QString rowId = d.rowIdColumn();
+        struct Reservation { QVariant id; QDateTime leaves; int hat, sefer, koltuk; };
+        QList<Reservation> due;
+        QSqlQuery q = s.exec(
+            QStringLiteral("select d.%1, d.tarih, s.saat, d.hat, d.sefer, d.koltuk"
+                           " from durum d join sefer s on s.hat=d.hat and s.sefer_no=d.sefer"
+                           " where d.durum='siparis' and d.tarih<=?"
+                           " order by d.tarih, d.hat, d.sefer, d.koltuk")
+                .arg(rowId),
+            {d.toStore(until.date(), db::FieldType::Date)});
+        while (q.next()) {
+            const QDate tarih = d.fromStore(q.value(1), db::FieldType::Date).toDate();
+            const QTime saat = d.fromStore(q.value(2), db::FieldType::Time).toTime();
+            if (!tarih.isValid() || !saat.isValid())
+                continue; // no known departure
+            const QDateTime leaves(tarih, saat);
+            if (leaves <= until)
+                due.append({q.value(0), leaves, q.value(3).toInt(), q.value(4).toInt(),
+                            q.value(5).toInt()});
+        }
+        q.finish();
+        for (const Reservation &r : std::as_const(due)) {
+            // Still a reservation: one sold meanwhile stays, and of several servers only one
+            // finds it to delete.
+            QSqlQuery del = s.exec(
+                QStringLiteral("delete from durum where %1=? and durum='siparis'").arg(rowId),
+                {r.id});
+            if (del.numRowsAffected() <= 0)
+                continue;
+            ++deleted;
+            qInfo().noquote() << QStringLiteral("Reservation lapsed: line %1 trip %2 seat %3, "
+                                                "leaving %4")
+                                     .arg(r.hat).arg(r.sefer).arg(r.koltuk)
+                                     .arg(r.leaves.toString(Qt::ISODate));
+        }
+    } catch (const db::Error &e) {
+        qWarning().noquote() << QStringLiteral("Reservations could not lapse: %1").arg(e.text());
+    }
+    return deleted;
+}
+
+} // namespace seatrules
