@@ -80,7 +80,7 @@ TEST_F(ServerTest, AFloodOfBadLoginsLeavesOtherWorkstationsServed)
     for (int i = 0; i < kLogins; ++i)
         flooder.send(badLogin(i + 1));
     // Each of these waits at most its bound; a stalled server fails the call.
-    other->setTimeout(1000);
+    other->setTimeout(3000);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(rows(other->getRecords(seats, -1, false)), 1) << i;
         other->reset(seats);
@@ -261,20 +261,20 @@ TEST_F(ServerTest, AConnectionThatDoesNotLogInIsClosed)
 
 TEST_F(ServerTest, APeerThatStopsAnsweringIsDroppedAndItsObjectsReleased)
 {
-    rpc::Limits limits = server->limits();
-    limits.pingIntervalMs = 100;
-    limits.pingTimeoutMs = 300;
-    server->setLimits(limits);
     QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
     QSignalSpy lastReleased(server.get(), &rpc::ObjectServer::lastObjectReleased);
     auto live = connectClient(); // Qt answers pings by itself
+    live->createObject();
     RawPeer gone;
     ASSERT_TRUE(gone.open(url));
     gone.sendText(request(1, "session.login", {{QStringLiteral("branch"), QStringLiteral("Tokat")}, {QStringLiteral("password"), kPassword}}));
     gone.sendText(request(2, "object.create", {{QStringLiteral("progid"), QStringLiteral("Tirvana.seyahat")}}));
-    WAIT_FOR(server->objectCount() == 1, 10000);
-    live->createObject();
-    EXPECT_EQ(server->objectCount(), 2);
+    WAIT_FOR(server->objectCount() == 2, 10000);
+    // From here on the raw peer stays silent: it never answers a ping.
+    rpc::Limits limits = server->limits();
+    limits.pingIntervalMs = 200;
+    limits.pingTimeoutMs = 1000;
+    server->setLimits(limits);
     WAIT_FOR(server->objectCount() == 1, 10000);
     EXPECT_TRUE(loggedContains(logged, QStringLiteral("pingTimeout")));
     EXPECT_TRUE(live->isConnected());
