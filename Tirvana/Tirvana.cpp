@@ -54,10 +54,13 @@ int startTirvana()
     // they report to still exist.
     std::unique_ptr<rpc::ObjectServer> server;
     try {
-        const rpc::StartMode mode = comserver::initialize(QApplication::arguments(), &server);
+        // The registration first: when it fails, nothing has been served and no window exists.
+        const rpc::StartMode mode = comserver::registerFromSwitches(QApplication::arguments());
         if (mode == rpc::StartMode::RegServer || mode == rpc::StartMode::UnregServer)
             return 0;
         createFormSet(app);
+        // Clients are heard only once the main window exists to count their objects.
+        server = comserver::startServer(QApplication::arguments());
         comserver::attach(*server, app, mode);
     } catch (const std::exception &e) {
         forms::Dialogs::instance().showError(QString::fromUtf8(e.what()));

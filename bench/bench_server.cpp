@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <atomic>
@@ -516,6 +517,79 @@ void BM_PgbenchSeatQuery(benchmark::State &state)
         state.counters["queries_per_s"] = tps.match(out).captured(1).toDouble();
     }
 }
+
+// Another workstation's fetches while 4 connections pour 100 wrong-password logins into the
+// server without waiting for answers; and what one failed login costs for a known and an
+// unknown branch. A server of its own on the same store, so its lockouts stay its own.
+void BM_LoginFlood(benchmark::State &state)
+{
+    QTemporaryDir config;
+    QProcess tirvana;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("TIRVANA_YOL"), Server::instance().store());
+    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    tirvana.setProcessEnvironment(env);
+    tirvana.start(QStringLiteral(TIRVANA_BINARY), {});
+    QString seen;
+    const QString marker = QStringLiteral("serves workstations on ");
+    while (!seen.contains(QLatin1Char('\n')) && tirvana.waitForReadyRead(30000))
+        seen += QString::fromUtf8(tirvana.readAllStandardOutput());
+    const QUrl url(seen.mid(seen.indexOf(marker) + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+
+    auto failedLoginMs = [&](const QString &branch) {
+        client::SeyahatClient c;
+        c.connectTo(url);
+        QElapsedTimer t;
+        t.start();
+        try {
+            c.login(branch, QStringLiteral("wrong"));
+        } catch (const client::Error &) {
+        }
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (auto _ : state) {
+        state.counters["known_branch_fail_ms"] = failedLoginMs(QStringLiteral("Tokat"));
+        state.counters["unknown_branch_fail_ms"] = failedLoginMs(QStringLiteral("Yok"));
+        Workstation other;
+        other.open(url);
+        std::vector<std::unique_ptr<QWebSocket>> flood;
+        int answers = 0;
+        for (int i = 0; i < 4; ++i) {
+            auto socket = std::make_unique<QWebSocket>();
+            QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [&answers] { ++answers; });
+            socket->open(url);
+            flood.push_back(std::move(socket));
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 10000
+               && std::any_of(flood.begin(), flood.end(), [](const auto &s) { return s->state() != QAbstractSocket::ConnectedState; }))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int i = 0; i < 100; ++i)
+            flood[i % 4]->sendTextMessage(QStringLiteral(
+                R"({"jsonrpc":"2.0","id":%1,"method":"session.login","params":{"branch":"Tokat","password":"wrong"}})").arg(i));
+        std::vector<double> ms;
+        QElapsedTimer during;
+        during.start();
+        while (ms.size() < 50) {
+            QElapsedTimer t;
+            t.start();
+            other.fetchTrip();
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        state.SetIterationTime(during.nsecsElapsed() / 1e9);
+        std::sort(ms.begin(), ms.end());
+        state.counters["other_p50_ms"] = ms[ms.size() / 2];
+        state.counters["other_max_ms"] = ms.back();
+        state.counters["flood_answered_meanwhile"] = answers;
+    }
+    tirvana.kill();
+    tirvana.waitForFinished(5000);
+}
+BENCHMARK(BM_LoginFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

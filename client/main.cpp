@@ -29,7 +29,7 @@ Connection:
   --timeout SECONDS    how long to wait for each answer (default 30)
 
 Commands:
-  discover                          print the server's type library (no login needed)
+  discover                          print the server's OpenRPC document (no login needed)
   providers                         list the provider names of a seyahat object
   fetch PROVIDER [NAME=VALUE ...]   set the provider's parameters, print its records as a
                                     table (add --json for the data packet itself)

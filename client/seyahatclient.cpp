@@ -1,6 +1,7 @@
 #include "seyahatclient.h"
 
 #include "platform/rpc/jsonrpc.h"
+#include "platform/rpc/openrpc.h"
 #include "platform/rpc/registration.h"
 
 #include <QDeadlineTimer>
@@ -70,7 +71,9 @@ bool SeyahatClient::tryConnect(const QUrl &url, int timeout)
 
 void SeyahatClient::connectTo(const QUrl &url)
 {
-    if (!tryConnect(url, m_timeout))
+    if (!tryConnect(url, m_timeout) && !m_socket->closeReason().isEmpty())
+        throw closedError();
+    if (!isConnected())
         throw Error(kTransportError, QStringLiteral("Cannot connect to %1: %2").arg(url.toString(), m_socket->errorString()));
 }
 
@@ -123,7 +126,7 @@ QJsonObject SeyahatClient::waitForReply(const QJsonValue &id)
     timer.start(m_timeout);
     while (!m_replies.count(key) && m_unmatched.isEmpty()) {
         if (!isConnected())
-            throw Error(kTransportError, QStringLiteral("The server closed the connection"));
+            throw closedError();
         if (!timer.isActive())
             throw Error(kTransportError, QStringLiteral("No answer from the server in time"));
         loop.exec();
@@ -133,6 +136,16 @@ QJsonObject SeyahatClient::waitForReply(const QJsonValue &id)
     QJsonObject reply = m_replies[key];
     m_replies.erase(key);
     return reply;
+}
+
+Error SeyahatClient::closedError() const
+{
+    const int code = m_socket->closeCode();
+    const QString reason = m_socket->closeReason();
+    if (reason.isEmpty() || code == QWebSocketProtocol::CloseCodeNormal)
+        return Error(kTransportError, QStringLiteral("The server closed the connection"));
+    return Error(code == QWebSocketProtocol::CloseCodeTooMuchData ? int(rpc::ErrorCode::MessageTooLarge) : kTransportError,
+                 QStringLiteral("The server closed the connection (%1): %2").arg(code).arg(reason));
 }
 
 QJsonObject SeyahatClient::sendRaw(const QString &text)
@@ -161,6 +174,11 @@ QJsonValue SeyahatClient::call(const QString &method, const QJsonObject &params)
 }
 
 QJsonObject SeyahatClient::discover() { return call(QStringLiteral("rpc.discover")).toObject(); }
+
+QJsonObject SeyahatClient::typeLibrary()
+{
+    return discover().value(QLatin1String(rpc::kTypeLibraryField)).toObject();
+}
 
 void SeyahatClient::login(const QString &branch, const QString &password)
 {

@@ -47,7 +47,9 @@ public:
     void close();
     bool isConnected() const;
 
+    // The server's OpenRPC document, and the type library it carries.
     QJsonObject discover();
+    QJsonObject typeLibrary();
     void login(const QString &branch, const QString &password);
 
     int createObject(const QString &progId = QStringLiteral("Tirvana.seyahat"));
@@ -73,6 +75,8 @@ public:
 private:
     QJsonObject waitForReply(const QJsonValue &id);
     bool tryConnect(const QUrl &url, int timeout);
+    // Why the server closed the connection, with its close code and reason when it gave one.
+    Error closedError() const;
 
     QWebSocket *m_socket;
     int m_timeout = 30000;

@@ -38,7 +38,7 @@ std::optional<int> bosNumara(db::Dataset *dataset, const db::Field *field)
     }
     if (takenCount == kNumaraSayisi)
         return std::nullopt;
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
     int n = 0;
     do
         n = int(random.bounded(kNumaraSayisi));

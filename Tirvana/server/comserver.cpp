@@ -13,23 +13,69 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
+#include <limits>
+
 namespace comserver {
 
 namespace {
+
+QString serverIni()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("tirvana/server.ini"));
+}
 
 QString setting(const char *env, const char *key)
 {
     const QString fromEnv = qEnvironmentVariable(env);
     if (!fromEnv.isEmpty())
         return fromEnv;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QSettings ini(QDir(config).filePath(QStringLiteral("tirvana/server.ini")), QSettings::IniFormat);
+    QSettings ini(serverIni(), QSettings::IniFormat);
     return ini.value(QStringLiteral("server/") + QLatin1String(key)).toString();
+}
+
+// A whole number of [server] in server.ini; the default when it is not there.
+template<typename T>
+void number(const QSettings &ini, const char *key, T *value, qint64 least, qint64 scale = 1)
+{
+    const QVariant v = ini.value(QStringLiteral("server/") + QLatin1String(key));
+    if (!v.isValid())
+        return;
+    bool ok = false;
+    const qint64 n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok || n < least || n > std::numeric_limits<T>::max() / scale)
+        throw db::Error(QStringLiteral("The setting %1 in %2 must be a whole number of at least %3, not '%4'")
+                            .arg(QLatin1String(key), ini.fileName()).arg(least).arg(v.toString()));
+    *value = T(n * scale);
+}
+
+void readLimits(rpc::ServerOptions &options)
+{
+    const QSettings ini(serverIni(), QSettings::IniFormat);
+    rpc::Limits &l = options.limits;
+    number(ini, "maxConnections", &l.maxConnections, 1);
+    number(ini, "maxConnectionsPerAddress", &l.maxConnectionsPerAddress, 1);
+    number(ini, "loginTimeout", &l.loginTimeoutMs, 1, 1000);
+    number(ini, "maxMessageBytes", &l.maxMessageBytes, 1024);
+    number(ini, "maxObjectsPerConnection", &l.maxObjectsPerConnection, 1);
+    number(ini, "maxProvidersPerConnection", &l.maxProvidersPerConnection, 1);
+    number(ini, "maxPendingRequests", &l.maxPendingRequests, 1);
+    number(ini, "maxQueuedBytes", &l.maxQueuedBytes, 1024);
+    number(ini, "maxRecordsPerFetch", &l.maxRecordsPerFetch, 1);
+    number(ini, "pingInterval", &l.pingIntervalMs, 1, 1000);
+    number(ini, "pingTimeout", &l.pingTimeoutMs, 1, 1000);
+    rpc::ThrottleSettings &t = options.throttle;
+    number(ini, "loginFreeFailures", &t.freeFailures, 0);
+    number(ini, "loginDelay", &t.baseDelayMs, 0);
+    number(ini, "loginMaxDelay", &t.maxDelayMs, 0);
+    number(ini, "loginLockoutFailures", &t.lockoutFailures, 1);
+    number(ini, "loginLockoutTime", &t.lockoutSeconds, 1);
 }
 
 void parseListen(const QString &text, rpc::ServerOptions &options)
@@ -67,23 +113,32 @@ rpc::ServerOptions optionsFrom(const QStringList &arguments)
         parseListen(listen, options);
     options.certificateFile = setting("TIRVANA_TLS_CERT", "certificate");
     options.keyFile = setting("TIRVANA_TLS_KEY", "key");
+    readLimits(options);
     return options;
 }
 
-bool authenticate(const QString &branch, const QString &password)
+QStringList storedHashes(const QString &branch)
 {
     db::Query q;
     q.setSQL({QStringLiteral("select*from sube"), QStringLiteral("where sube_adi=:sube_adi;")});
     q.setParamType(QStringLiteral("sube_adi"), db::FieldType::String);
     q.ParamByName(QStringLiteral("sube_adi")).setValue(branch);
     q.Open();
+    QStringList hashes;
     for (q.First(); !q.Eof(); q.Next())
-        if (passwords::verify(q.FieldByName(QStringLiteral("Sifre"))->AsString(), password))
-            return true;
-    return false;
+        hashes << q.FieldByName(QStringLiteral("Sifre"))->AsString();
+    return hashes;
 }
 
-rpc::StartMode initialize(const QStringList &arguments, std::unique_ptr<rpc::ObjectServer> *server)
+rpc::Credentials credentials()
+{
+    // A hash of a password nobody knows, made as real ones are, so it costs as much to check.
+    static const QString standIn = passwords::hash(
+        QString::number(QRandomGenerator::system()->generate64(), 36).left(20));
+    return {&storedHashes, &passwords::verify, standIn};
+}
+
+rpc::StartMode registerFromSwitches(const QStringList &arguments)
 {
     const rpc::TypeLibrary &library = Tirvana_TLB::library();
     const rpc::StartMode mode = rpc::startModeFrom(arguments);
@@ -92,23 +147,43 @@ rpc::StartMode initialize(const QStringList &arguments, std::unique_ptr<rpc::Obj
         registration.unregisterServer(library);
         return mode;
     }
+    // Refreshed on every start, with the endpoint asked for; a free port picked by the
+    // system is written once the listener has it.
     const rpc::ServerOptions options = optionsFrom(arguments);
-    QString endpoint;
-    if (mode != rpc::StartMode::RegServer) {
-        auto s = std::make_unique<rpc::ObjectServer>(
-            library, [] { return std::make_unique<Tseyahat>(); }, &authenticate);
-        s->setCreationErrorHandler([](const QString &text) {
-            // Shown once the client has its answer, so the client does not wait on the box.
-            QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
-        });
-        s->listen(options);
-        endpoint = s->endpoint().toString();
-        QTextStream(stdout) << "Tirvana serves workstations on " << endpoint << Qt::endl;
-        *server = std::move(s);
-    } else {
-        endpoint = QStringLiteral("ws://%1:%2/").arg(options.host.toString()).arg(options.port);
+    registration.registerServer(library, QCoreApplication::applicationFilePath(),
+                                QStringLiteral("ws://%1:%2/").arg(options.host.toString()).arg(options.port));
+    return mode;
+}
+
+std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
+{
+    const rpc::TypeLibrary &library = Tirvana_TLB::library();
+    const rpc::ServerOptions options = optionsFrom(arguments);
+    auto server = std::make_unique<rpc::ObjectServer>(
+        library, [] { return std::make_unique<Tseyahat>(); }, credentials());
+    server->setCreationErrorHandler([](const QString &text) {
+        // Shown once the client has its answer, so the client does not wait on the box.
+        QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
+    });
+    try {
+        server->listen(options);
+    } catch (const db::Error &e) {
+        throw db::Error(QStringLiteral("%1\nChoose another address or port with --listen HOST:PORT, "
+                                       "the environment variable TIRVANA_LISTEN, or listen=HOST:PORT "
+                                       "under [server] in %2.")
+                            .arg(QString::fromUtf8(e.what()), serverIni()));
     }
-    registration.registerServer(library, QCoreApplication::applicationFilePath(), endpoint);
+    const QString endpoint = server->endpoint().toString();
+    rpc::Registration().registerServer(library, QCoreApplication::applicationFilePath(), endpoint);
+    QTextStream(stdout) << "Tirvana serves workstations on " << endpoint << Qt::endl;
+    return server;
+}
+
+rpc::StartMode initialize(const QStringList &arguments, std::unique_ptr<rpc::ObjectServer> *server)
+{
+    const rpc::StartMode mode = registerFromSwitches(arguments);
+    if (mode != rpc::StartMode::RegServer && mode != rpc::StartMode::UnregServer)
+        *server = startServer(arguments);
     return mode;
 }
 

@@ -16,17 +16,25 @@ namespace comserver {
 // key= in $XDG_CONFIG_HOME/tirvana/server.ini; by default ws://127.0.0.1:4211/.
 rpc::ServerOptions optionsFrom(const QStringList &arguments);
 
-// Reads the switches, listens (unless registering only) and writes or removes the
-// registration. Returns the start mode; with RegServer or UnregServer the program ends.
-// Throws with the text to show when start-up must stop.
+// The limits of the server are read from the same file, [server] section, under the names
+// of rpc::Limits (times in seconds, sizes in bytes); a bad value stops start-up.
+
+// Reads the switches and writes or removes the registration; nothing is served yet.
+// Returns the start mode; with RegServer or UnregServer the program ends. Throws with the
+// text to show when start-up must stop.
+rpc::StartMode registerFromSwitches(const QStringList &arguments);
+// The object server, listening; its endpoint written into the registration. Throws with
+// the text to show (naming the address and the settings) when it cannot listen.
+std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments);
+// Both of the above, as start-up runs them around the form set.
 rpc::StartMode initialize(const QStringList &arguments, std::unique_ptr<rpc::ObjectServer> *server);
 
 // Ties the server to the running program: the question about live objects before the main
 // window closes, and the end of a program that was started for a client.
 void attach(rpc::ObjectServer &server, forms::Application &app, rpc::StartMode mode);
 
-// Whether a branch's password matches its stored hash.
-bool authenticate(const QString &branch, const QString &password);
+// How a login is checked against sube.db.
+rpc::Credentials credentials();
 
 inline const QString kWarningTitle = QStringLiteral("COM Server Warning");
 inline const QString kWarningText = QStringLiteral(

@@ -1,6 +1,7 @@
 #include "jsonrpc.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -23,6 +24,112 @@ QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &messa
     return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
             {QStringLiteral("error"),
              QJsonObject{{QStringLiteral("code"), int(code)}, {QStringLiteral("message"), message}}}};
+}
+
+namespace {
+
+Call invalid(const QJsonValue &id, const QString &text)
+{
+    Call call;
+    call.id = id;
+    call.error = makeError(id, ErrorCode::InvalidRequest, text);
+    return call;
+}
+
+// One request object; a readable id is kept even when the rest is wrong.
+Call readCall(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return invalid(QJsonValue::Null, QStringLiteral("Invalid Request: a request must be a JSON object"));
+    const QJsonObject request = value.toObject();
+    Call call;
+    const QJsonValue id = request.value(QLatin1String("id"));
+    if (id.isUndefined())
+        call.notification = true;
+    else if (id.isString() || id.isDouble() || id.isNull())
+        call.id = id;
+    else
+        return invalid(QJsonValue::Null, QStringLiteral("Invalid Request: the id must be a number, a string or null"));
+    if (request.value(QLatin1String("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
+        return invalid(call.id, QStringLiteral("Invalid Request: only JSON-RPC 2.0 is spoken here"));
+    const QJsonValue method = request.value(QLatin1String("method"));
+    if (!method.isString())
+        return invalid(call.id, QStringLiteral("Invalid Request: the method must be a string"));
+    call.params = request.value(QLatin1String("params"));
+    if (!call.params.isUndefined() && !call.params.isObject() && !call.params.isArray())
+        return invalid(call.id, QStringLiteral("Invalid Request: params must be an object or an array"));
+    call.method = method.toString();
+    return call;
+}
+
+} // namespace
+
+Message parseMessage(const QByteArray &utf8)
+{
+    Message message;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        Call call;
+        call.error = makeError(QJsonValue::Null, ErrorCode::ParseError,
+                               QStringLiteral("Parse error: %1").arg(parseError.errorString()));
+        message.calls.push_back(call);
+        return message;
+    }
+    if (doc.isArray() && !doc.array().isEmpty()) {
+        message.batch = true;
+        for (const QJsonValue &v : doc.array())
+            message.calls.push_back(readCall(v));
+        return message;
+    }
+    if (doc.isArray())
+        message.calls.push_back(invalid(QJsonValue::Null, QStringLiteral("Invalid Request: an empty batch")));
+    else
+        message.calls.push_back(readCall(doc.object()));
+    return message;
+}
+
+Answer::Answer(const Message &message)
+    : m_batch(message.batch)
+    , m_outstanding(int(message.calls.size()))
+{}
+
+bool Answer::add(const Call &call, const QJsonObject &reply)
+{
+    if (!call.notification || call.error)
+        m_replies.append(reply);
+    return --m_outstanding == 0;
+}
+
+QByteArray Answer::text() const
+{
+    if (m_replies.isEmpty())
+        return {};
+    if (m_batch)
+        return QJsonDocument(m_replies).toJson(QJsonDocument::Compact);
+    return QJsonDocument(m_replies.first().toObject()).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject replyTo(const Call &call, const Handler &handler)
+{
+    if (call.error)
+        return *call.error;
+    try {
+        return makeResult(call.id, handler(call));
+    } catch (const RpcError &e) {
+        return makeError(call.id, e.code(), e.message());
+    } catch (const std::exception &e) {
+        return makeError(call.id, ErrorCode::ServerError, QString::fromUtf8(e.what()));
+    }
+}
+
+QByteArray respond(const QByteArray &text, const Handler &handler)
+{
+    const Message message = parseMessage(text);
+    Answer answer(message);
+    for (const Call &call : message.calls)
+        answer.add(call, replyTo(call, handler));
+    return answer.text();
 }
 
 static QJsonValue required(const QJsonObject &params, const char *name)

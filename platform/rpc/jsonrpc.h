@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace rpc {
 
@@ -19,6 +24,8 @@ enum class ErrorCode {
     NotAuthenticated = -32001,
     UnknownHandle = -32002,
     MessageTooLarge = -32003,
+    LimitReached = -32004,      // a limit of the server's settings; the text names the setting
+    LoginsLocked = -32005,      // too many failed logins for a branch or from an address
 };
 
 class RpcError : public std::runtime_error
@@ -36,6 +43,51 @@ private:
 QJsonObject makeRequest(const QJsonValue &id, const QString &method, const QJsonObject &params);
 QJsonObject makeResult(const QJsonValue &id, const QJsonValue &result);
 QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &message);
+
+// One request of a message as read: either a call to dispatch or the error it is answered
+// with. A notification (no "id") is never answered, unless it is not a valid request.
+struct Call
+{
+    QJsonValue id = QJsonValue::Null;
+    bool notification = false;
+    QString method;
+    QJsonValue params;                // an object, an array, or undefined
+    std::optional<QJsonObject> error; // set: answered with this and not dispatched
+};
+
+// A whole WebSocket message: one request, or a batch of them answered by one array.
+struct Message
+{
+    bool batch = false;
+    std::vector<Call> calls;
+};
+
+// Reads a message; never throws. A message that is not JSON or an empty batch is one call
+// carrying its error.
+Message parseMessage(const QByteArray &utf8);
+
+// Collects a message's answers; the text to send once every call of it is answered (empty
+// when nothing is to be sent: notifications only).
+class Answer
+{
+public:
+    explicit Answer(const Message &message);
+    // Returns true when this was the last call outstanding.
+    bool add(const Call &call, const QJsonObject &reply);
+    bool complete() const { return m_outstanding == 0; }
+    QByteArray text() const;
+
+private:
+    bool m_batch;
+    int m_outstanding;
+    QJsonArray m_replies;
+};
+
+// The answer to a message from a handler of one call at a time; RpcError and other
+// exceptions become error answers. Empty when nothing is to be answered.
+using Handler = std::function<QJsonValue(const Call &call)>;
+QJsonObject replyTo(const Call &call, const Handler &handler);
+QByteArray respond(const QByteArray &message, const Handler &handler);
 
 // Typed reads of request parameters; a missing or mistyped one is InvalidParams.
 QString stringParam(const QJsonObject &params, const char *name);

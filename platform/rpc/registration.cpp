@@ -48,11 +48,18 @@ void Registration::registerServer(const TypeLibrary &library, const QString &pro
 
 void Registration::unregisterServer(const TypeLibrary &library)
 {
+    const QFileInfo file(m_path);
+    if (!file.exists())
+        return; // nothing was registered here
     QSettings s(m_path, QSettings::IniFormat);
     s.remove(key(QStringLiteral("TypeLib\\") + library.libid()));
     s.remove(key(QStringLiteral("CLSID\\") + library.clsid()));
     s.remove(key(library.progId()));
     s.sync();
+    // QSettings reports no error when it cannot replace the file: look at what is left.
+    if (s.status() != QSettings::NoError || !file.isFile()
+        || QSettings(m_path, QSettings::IniFormat).contains(key(library.progId()) + kDefault))
+        throw db::Error(QStringLiteral("Error removing system registry entry %1").arg(m_path));
 }
 
 std::optional<Registration::Entry> Registration::lookup(const QString &progIdOrClsid) const

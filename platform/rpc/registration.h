@@ -18,7 +18,7 @@ public:
     // Writes every key for the class; throws "Error creating system registry entry" when the
     // file cannot be written.
     void registerServer(const TypeLibrary &library, const QString &programPath, const QString &endpoint);
-    // Removes the keys; what cannot be removed is passed over.
+    // Removes the keys; throws "Error removing system registry entry" when the file keeps them.
     void unregisterServer(const TypeLibrary &library);
 
     // What a client reads: the program registered for a ProgID and its endpoint.

@@ -38,7 +38,7 @@ TEST_F(ServerTest, MalformedRequestsGetErrorsAndChangeNothing)
     const QString create = QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"object.create","params":{"progid":"Tirvana.seyahat"}})");
     const Case beforeLogin[] = {
         {"not JSON", QStringLiteral("{nope"), -32700, false},
-        {"an array", QStringLiteral("[1,2]"), -32600, false},
+        {"an empty batch", QStringLiteral("[]"), -32600, false},
         {"no version", QStringLiteral(R"({"id":2,"method":"rpc.discover"})"), -32600, false},
         {"method not a string", QStringLiteral(R"({"jsonrpc":"2.0","id":3,"method":7})"), -32600, false},
         {"object id", QStringLiteral(R"({"jsonrpc":"2.0","id":{},"method":"rpc.discover"})"), -32600, false},
@@ -73,7 +73,6 @@ TEST_F(ServerTest, MalformedRequestsGetErrorsAndChangeNothing)
         {"delta not an array", request(18, "provider.applyUpdates", QStringLiteral(R"({"provider":%1,"delta":{},"maxErrors":0})").arg(p)), -32602, true},
         {"params not an object", request(19, "provider.setParams", QStringLiteral(R"({"provider":%1,"params":[1]})").arg(p)), -32602, true},
         {"release unknown", request(20, "object.release", QStringLiteral(R"({"object":77})")), -32002, true},
-        {"too large", request(21, "provider.getRecords", QStringLiteral(R"({"provider":%1,"count":-1,"pad":"%2"})").arg(p, QString(5 * 1024 * 1024, QLatin1Char('x')))), -32003, true},
     };
     for (const Case &k : afterLogin)
         EXPECT_EQ(errorCode(c.sendRaw(k.text)), k.code) << k.what;

@@ -119,7 +119,7 @@ TEST_F(ServerTest, ProviderNamesAndDispidsComeFromTheTypeLibrary)
         EXPECT_EQ(c->getMetaData(p), c->getMetaData(c->provider(o, name))) << name.toStdString();
     }
     EXPECT_TRUE(errorOf([&] { c->provider(o, 1); }).contains(QStringLiteral("DISPID")));
-    const QJsonObject library = c->discover();
+    const QJsonObject library = c->typeLibrary();
     EXPECT_EQ(library.value(QLatin1String("library")).toObject().value(QLatin1String("libid")).toString(),
               QStringLiteral("{C45398E5-4FA8-11D4-B4A9-C001089E9847}"));
     EXPECT_NO_THROW(c->createObjectByClsid(QStringLiteral("{C45398E8-4FA8-11D4-B4A9-C001089E9847}")));

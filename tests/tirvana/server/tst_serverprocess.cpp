@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -193,4 +194,36 @@ TEST_F(ProcessTest, WorkstationCommandLineExplainsAndRefusesBadArguments)
     EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {}), 2);
     EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {QStringLiteral("--bogus"), QStringLiteral("seats")}), 2);
     EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), {QStringLiteral("--timeout"), QStringLiteral("x"), QStringLiteral("seats")}), 2);
+}
+
+TEST_F(ProcessTest, AFailedRegistrationEndsStartUpBeforeAnyClientIsHeard)
+{
+    QFile blocker(config.path() + QStringLiteral("/tirvana"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(TIRVANA_BINARY), {}, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("Error creating system registry entry"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("serves workstations"))) << output.toStdString();
+}
+
+TEST_F(ProcessTest, AnUnregistrationThatCannotWriteSaysSoAndFails)
+{
+    ASSERT_TRUE(QDir().mkpath(registryFile())); // a directory where the file should be
+    QString output;
+    EXPECT_NE(runToEnd(QStringLiteral(TIRVANA_BINARY), {QStringLiteral("/UNREGSERVER")}, &output), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("Error removing system registry entry"))) << output.toStdString();
+}
+
+TEST_F(ProcessTest, ABusyPortIsNamedWithTheSettingToChangeAfterTheRegistrationIsWritten)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(other.serverPort());
+    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:") + port);
+    QString output;
+    EXPECT_EQ(runToEnd(QStringLiteral(TIRVANA_BINARY), {}, &output), 1);
+    for (const QString &part : {port, QStringLiteral("--listen"), QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("server.ini")})
+        EXPECT_TRUE(output.contains(part)) << part.toStdString() << ": " << output.toStdString();
+    EXPECT_TRUE(rpc::Registration(registryFile()).lookup(QStringLiteral("Tirvana.seyahat")).has_value());
 }

@@ -1,0 +1,69 @@
+#include "loginthrottle.h"
+
+#include <algorithm>
+
+namespace rpc {
+
+namespace {
+// Beyond this many remembered names, the forgotten ones are swept out (a flood of invented
+// branch names must not grow the table without bound).
+constexpr int kSweepAbove = 4096;
+} // namespace
+
+LoginThrottle::Entry &LoginThrottle::entry(QHash<QString, Entry> &table, const QString &key)
+{
+    if (table.size() > kSweepAbove) {
+        for (auto it = table.begin(); it != table.end();)
+            it = it->forgetAt.hasExpired() && it->lockedUntil.hasExpired() ? table.erase(it) : std::next(it);
+    }
+    Entry &e = table[key];
+    if (e.forgetAt.hasExpired() && e.lockedUntil.hasExpired())
+        e.failures = 0;
+    return e;
+}
+
+qint64 LoginThrottle::lockedFor(const QString &branch, const QString &address)
+{
+    qint64 left = 0;
+    for (auto *table : {&m_branches, &m_addresses}) {
+        const auto it = table->constFind(table == &m_branches ? branch : address);
+        if (it != table->cend() && !it->lockedUntil.hasExpired())
+            left = std::max(left, it->lockedUntil.remainingTime());
+    }
+    return left;
+}
+
+bool LoginThrottle::fail(Entry &e)
+{
+    ++e.failures;
+    e.forgetAt.setRemainingTime(qint64(m_settings.forgetSeconds) * 1000);
+    // Once locked, every further failure (one try after each lockout) locks again.
+    if (e.failures >= m_settings.lockoutFailures) {
+        e.lockedUntil.setRemainingTime(qint64(m_settings.lockoutSeconds) * 1000);
+        return true;
+    }
+    return false;
+}
+
+int LoginThrottle::failed(const QString &branch, const QString &address, bool *lockedOut)
+{
+    Entry &b = entry(m_branches, branch);
+    const bool branchLocked = fail(b);
+    Entry &a = entry(m_addresses, address);
+    const bool addressLocked = fail(a);
+    if (lockedOut)
+        *lockedOut = branchLocked || addressLocked;
+    const int beyond = std::max(b.failures, a.failures) - m_settings.freeFailures;
+    if (beyond <= 0)
+        return 0;
+    const qint64 delay = qint64(m_settings.baseDelayMs) << std::min(beyond - 1, 20);
+    return int(std::min<qint64>(delay, m_settings.maxDelayMs));
+}
+
+void LoginThrottle::succeeded(const QString &branch, const QString &address)
+{
+    m_branches.remove(branch);
+    m_addresses.remove(address);
+}
+
+} // namespace rpc
