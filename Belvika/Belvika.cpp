@@ -4,11 +4,30 @@
 
 #include "platform/db/database.h"
 #include "platform/forms/application.h"
+#include "platform/forms/commandline.h"
 #include "platform/forms/dialogs.h"
 
 #include <QApplication>
 
 #include <exception>
+
+namespace {
+
+const char kUsage[] = R"(Usage: belvika [OPTIONS]
+
+Shows the seat table (durum) of the store in an editable grid: "Button2" stores the
+edits, "Button1" reads the table again.
+
+Options:
+  -h, --help   show this text
+  --version    show the version
+
+Environment:
+  TIRVANA_YOL  the store: a directory (SQLite) or a postgresql:// URL; else [yol] url= in
+               $XDG_CONFIG_HOME/tirvana/aliases.ini, else $XDG_DATA_HOME/tirvana/yol
+)";
+
+} // namespace
 
 int startBelvika(forms::Application &app)
 {
@@ -23,6 +42,8 @@ int startBelvika(forms::Application &app)
 
 int runBelvika(int argc, char **argv)
 {
+    if (const std::optional<int> code = forms::answerHelpOrVersion(argc, argv, kUsage))
+        return *code;
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Belvika"));
     int code = 0;

@@ -20,6 +20,7 @@
 
 #include "platform/db/database.h"
 #include "platform/forms/application.h"
+#include "platform/forms/commandline.h"
 #include "platform/forms/dialogs.h"
 
 #include <QApplication>
@@ -45,6 +46,38 @@ void createFormSet(forms::Application &app)
 }
 
 namespace {
+
+const char kUsage[] = R"(Usage: tirvana [OPTIONS]
+
+The head office's administration program of an intercity bus company, and the application
+server that branch workstations connect to for seat records.
+
+Options:
+  --headless          serve without a display: windows are drawn nowhere, messages go to
+                      standard error and questions take their default answer
+  --listen HOST:PORT  where workstations connect (default 127.0.0.1:4211; port 0 takes a
+                      free one); anywhere but loopback needs a TLS certificate and key
+  -regserver          write the registration and end
+  -unregserver        remove the registration and end
+  -embedding          started by a workstation: ends when its last object is released
+  -h, --help          show this text
+  --version           show the version
+
+Switches may start with - or /, in any letter case.
+
+Environment:
+  TIRVANA_YOL         the store: a directory (SQLite) or a postgresql:// URL; else [yol]
+                      url= in $XDG_CONFIG_HOME/tirvana/aliases.ini, else
+                      $XDG_DATA_HOME/tirvana/yol
+  TIRVANA_LISTEN      as --listen; else [server] listen= in $XDG_CONFIG_HOME/tirvana/server.ini
+  TIRVANA_TLS_CERT, TIRVANA_TLS_KEY
+                      PEM certificate and key (else [server] certificate= and key=); the
+                      server then speaks wss://
+  TIRVANA_PICTURES    directory of the seat pictures (default: pictures/ beside the program,
+                      else share/tirvana/pictures)
+  TIRVANA_DIALOGS=console
+                      messages to standard error, questions take their default answer
+)";
 
 // Start-up proper; everything it made is gone when it returns.
 int startTirvana()
@@ -73,6 +106,8 @@ int startTirvana()
 
 int runTirvana(int argc, char **argv)
 {
+    if (const std::optional<int> code = forms::answerHelpOrVersion(argc, argv, kUsage))
+        return *code;
     // --headless: an application server on a machine without a display. The windows exist
     // but are drawn nowhere, and messages go to standard error; set before Qt starts.
     for (int i = 1; i < argc; ++i) {

@@ -27,6 +27,8 @@ Connection:
   --password-stdin     read the branch password from the first line of standard input;
                        otherwise $TIRVANA_PASSWORD, otherwise asked at the terminal
   --timeout SECONDS    how long to wait for each answer (default 30)
+  -h, --help           show this text
+  --version            show the version
 
 Commands:
   discover                          print the server's OpenRPC document (no login needed)
@@ -97,6 +99,9 @@ Options parse(const QStringList &arguments)
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out << kUsage;
             out.flush();
+            std::exit(0);
+        } else if (a == QLatin1String("--version")) {
+            out << "seyahat " << TIRVANA_VERSION << Qt::endl;
             std::exit(0);
         } else if (a == QLatin1String("--url")) o.url = value();
         else if (a == QLatin1String("--progid")) o.progId = value();

@@ -292,6 +292,7 @@ QString usage()
         "                 none).\n"
         "  --format F  csv (the default) or json.\n"
         "  -h, --help  Show this text.\n"
+        "  --version   Show the version.\n"
         "\n"
         "STORE, FROM and TO are a directory, a sqlite: path or a PostgreSQL URL,\n"
         "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?sslmode=...] (create and sample\n"
@@ -304,6 +305,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
         out << usage() << Qt::flush;
+        return Success;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        out << "yol " << TIRVANA_VERSION << Qt::endl;
         return Success;
     }
     QString problem;

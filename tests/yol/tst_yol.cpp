@@ -271,6 +271,15 @@ TEST(YolHelp, PrintsUsageAndSucceeds)
     }
 }
 
+TEST(YolVersion, PrintsNameAndVersionAndSucceeds)
+{
+    const Outcome run = runYol({QStringLiteral("--version")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
+    const QRegularExpression nameAndVersion(QStringLiteral("^yol \\d+\\.\\d+\\.\\d+\n$"));
+    EXPECT_TRUE(nameAndVersion.match(run.out).hasMatch()) << qPrintable(run.out);
+}
+
 // ---- passwd -------------------------------------------------------------------------------
 
 // A store with two branches, each with a known password hash.
