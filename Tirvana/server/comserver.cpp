@@ -5,6 +5,7 @@
 
 #include "Tirvana/data/password.h"
 
+#include "platform/db/alias.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/forms/application.h"
@@ -27,8 +28,7 @@ namespace {
 
 QString serverIni()
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(config).filePath(QStringLiteral("tirvana/server.ini"));
+    return db::settingsFile(QStringLiteral("server.ini"));
 }
 
 QString setting(const char *env, const char *key)

@@ -27,9 +27,7 @@ bool sameSeat(const QVariantMap &a, const QVariantMap &b, int koltuk)
 Settings readSettings()
 {
     // The same file the server reads its endpoint from.
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QSettings ini(QDir(config).filePath(QStringLiteral("tirvana/server.ini")),
-                  QSettings::IniFormat);
+    QSettings ini(db::settingsFile(QStringLiteral("server.ini")), QSettings::IniFormat);
     Settings s;
     s.neighbourBlock = ini.value(QStringLiteral("seats/neighbour")).toString().trimmed()
                            .compare(QLatin1String("block"), Qt::CaseInsensitive) == 0;

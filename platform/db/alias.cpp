@@ -30,6 +30,15 @@ StoreLocation locationFromUrl(const QString &url)
     return {StoreLocation::Kind::SQLite, path};
 }
 
+QString settingsFile(const QString &name)
+{
+    const QString relative = QStringLiteral("tirvana/") + name;
+    const QString found = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, relative);
+    if (!found.isEmpty())
+        return found;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(relative);
+}
+
 StoreLocation resolveAlias(const QString &alias)
 {
     const QByteArray envName = "TIRVANA_" + alias.toUpper().toLatin1();
@@ -37,8 +46,7 @@ StoreLocation resolveAlias(const QString &alias)
     if (!fromEnv.isEmpty())
         return locationFromUrl(fromEnv);
 
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString ini = QDir(configDir).filePath(QStringLiteral("tirvana/aliases.ini"));
+    const QString ini = settingsFile(QStringLiteral("aliases.ini"));
     if (QFileInfo::exists(ini)) {
         QSettings settings(ini, QSettings::IniFormat);
         const QString url = settings.value(alias + QStringLiteral("/url")).toString();

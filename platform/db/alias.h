@@ -17,6 +17,11 @@ struct StoreLocation
 // Other aliases follow the same rule with their own name.
 StoreLocation resolveAlias(const QString &alias);
 
+// A settings file of the programs ("aliases.ini", "server.ini"): the user's own,
+// $XDG_CONFIG_HOME/tirvana/NAME, when there is one, else the system's in $XDG_CONFIG_DIRS
+// (/etc/xdg/tirvana/NAME, or /etc/tirvana/NAME for the service), else the user's path.
+QString settingsFile(const QString &name);
+
 // The location named by a directory, a "sqlite:" path or a "postgresql://" URL.
 StoreLocation locationFromUrl(const QString &url);
 

@@ -97,3 +97,25 @@ TEST(Alias, MissingStoreIsAnErrorNotANewFile)
     EXPECT_FALSE(QFile::exists(db::sqliteFileIn(dir.path() + QStringLiteral("/nowhere"))));
     db::Database::closeAll();
 }
+
+// The service's settings live in the system's configuration (/etc/tirvana); a user's own file
+// stands before them.
+TEST(Alias, TheSystemsSettingsStandBehindTheUsersOwn)
+{
+    QTemporaryDir user, system;
+    EnvGuard env;
+    env.unset("TIRVANA_YOL");
+    env.set("XDG_CONFIG_HOME", user.path());
+    env.set("XDG_CONFIG_DIRS", system.path());
+    const auto write = [](const QString &dir, const QByteArray &text) {
+        QDir(dir).mkpath(QStringLiteral("tirvana"));
+        QFile ini(dir + QStringLiteral("/tirvana/aliases.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(text);
+    };
+    EXPECT_EQ(db::settingsFile(QStringLiteral("server.ini")), user.path() + QStringLiteral("/tirvana/server.ini"));
+    write(system.path(), "[yol]\nurl=/var/lib/tirvana/yol\n");
+    EXPECT_EQ(db::resolveAlias(QStringLiteral("yol")).target, db::sqliteFileIn(QStringLiteral("/var/lib/tirvana/yol")));
+    write(user.path(), "[yol]\nurl=/home/mine\n");
+    EXPECT_EQ(db::resolveAlias(QStringLiteral("yol")).target, db::sqliteFileIn(QStringLiteral("/home/mine")));
+}
