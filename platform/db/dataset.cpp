@@ -267,6 +267,7 @@ void Dataset::Edit()
         return;
     }
     m_buffer = currentStoreValues();
+    storeHold(m_current);
     m_modified = false;
     setState(DataSetState::Edit);
 }

@@ -106,6 +106,9 @@ protected:
     virtual const QVariant *storeRow(int index) = 0;
     virtual bool storeLocate(int fieldIndex, const QVariant &value, int *index) = 0;
     virtual int storeRefresh(int current) = 0; // returns the index of the same record
+    // The record at this index is being edited: a store whose positions can move under other
+    // writers keeps to that record until it is posted.
+    virtual void storeHold(int) {}
     virtual int storeInsert(const QVariantList &values) = 0; // returns the new index
     virtual void storeUpdate(int index, const QVariantList &values) = 0;
     virtual void storeDelete(int index) = 0;

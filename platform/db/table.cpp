@@ -41,6 +41,7 @@ void Table::closeCursor()
 
 void Table::forgetAll()
 {
+    m_heldIndex = -1;
     m_count.reset();
     m_pages.clear();
     m_after.clear();
@@ -251,10 +252,16 @@ int Table::storeInsert(const QVariantList &values)
     QSqlQuery q = db.exec(d.insertSql(m_storeName, columns), binds);
     const qint64 id = d.insertedRowId(q);
     q.finish();
-    const int at = indexOfRowId(id);
+    int at = indexOfRowId(id);
     forgetFrom(at);
     if (m_count)
         ++*m_count;
+    // Read its page now, and take the record's place from it: the cursor and the page then
+    // agree even where another writer's records were counted differently.
+    const Page &p = page(at / kPageSize);
+    const auto it = std::lower_bound(p.rowIds.begin(), p.rowIds.end(), id);
+    if (it != p.rowIds.end() && *it == id)
+        at = p.number * kPageSize + int(it - p.rowIds.begin());
     return at;
 }
 
@@ -262,7 +269,8 @@ void Table::storeUpdate(int index, const QVariantList &values)
 {
     Database &db = database();
     const Dialect &d = db.dialect();
-    const qint64 id = rowIdAt(index);
+    const qint64 id = index == m_heldIndex ? m_heldRowId : rowIdAt(index);
+    m_heldIndex = -1;
     QStringList sets;
     QVariantList binds;
     const auto &fields = Fields();
@@ -287,13 +295,21 @@ void Table::storeDelete(int index)
 {
     Database &db = database();
     const Dialect &d = db.dialect();
+    const qint64 id = index == m_heldIndex ? m_heldRowId : rowIdAt(index);
+    m_heldIndex = -1;
     QSqlQuery q = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                               .arg(d.quote(m_storeName), d.rowIdColumn()),
-                          {rowIdAt(index)});
+                          {id});
     q.finish();
     forgetFrom(index);
     if (m_count)
         *m_count = std::max(*m_count - 1, 0);
+}
+
+void Table::storeHold(int index)
+{
+    m_heldRowId = rowIdAt(index);
+    m_heldIndex = m_heldRowId < 0 ? -1 : index;
 }
 
 int Table::deleteWhere(const QString &fieldName, const QVariant &value)

@@ -42,6 +42,7 @@ protected:
     int storeInsert(const QVariantList &values) override;
     void storeUpdate(int index, const QVariantList &values) override;
     void storeDelete(int index) override;
+    void storeHold(int index) override;
 
 private:
     struct Page
@@ -72,6 +73,10 @@ private:
     std::list<Page> m_pages;       // most recently used first
     QVariantList m_gone;           // a record another writer removed since the count
     int m_width = 0;               // values per record
+    // The record being edited, by its key: a re-read page may have moved it, where another
+    // writer's earlier-numbered records became visible meanwhile.
+    int m_heldIndex = -1;
+    qint64 m_heldRowId = -1;
 };
 
 } // namespace db
