@@ -49,6 +49,28 @@ int ownSeat(int client) { return 1 + client % 46; }
 const QString kPassword = QStringLiteral("bench-pass");
 const QString kToday = QDate::currentDate().toString(Qt::ISODate);
 
+// Starts the real program headless on a free loopback port, with its settings in configDir
+// and the store given (empty: the one in the environment); returns the endpoint it printed.
+QUrl startTirvana(QProcess &process, const QString &configDir, const QString &store = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    if (!store.isEmpty())
+        env.insert(QStringLiteral("TIRVANA_YOL"), store);
+    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TIRVANA_BINARY), {});
+    QString seen;
+    const QString marker = QStringLiteral("serves workstations on ");
+    while (!seen.contains(marker) && process.waitForReadyRead(30000))
+        seen += QString::fromUtf8(process.readAllStandardOutput());
+    while (!seen.mid(seen.indexOf(marker)).contains(QLatin1Char('\n')) && process.waitForReadyRead(5000))
+        seen += QString::fromUtf8(process.readAllStandardOutput());
+    return QUrl(seen.mid(seen.indexOf(marker) + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+}
+
 // A store with a branch and a busy seat table, and the real server on it.
 class Server
 {
@@ -93,20 +115,8 @@ private:
                 add(kHat, ownTrip(c), ownSeat(c));
         });
         resizeTo(kOtherRecords);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         m_config = m_dir.path() + QStringLiteral("/config");
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
-        env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
-        env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(TIRVANA_BINARY), {});
-        QString seen;
-        const QString marker = QStringLiteral("serves workstations on ");
-        while (!seen.contains(marker) && m_process.waitForReadyRead(30000))
-            seen += QString::fromUtf8(m_process.readAllStandardOutput());
-        const int at = seen.indexOf(marker);
-        m_url = QUrl(seen.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+        m_url = startTirvana(m_process, m_config);
     }
     ~Server()
     {
@@ -415,20 +425,9 @@ void sellAndRelease(client::SeyahatClient &c, int provider, int seat)
 double startUpMs(Server &server)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), server.configDir() + QStringLiteral("-startup"));
-    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
-    env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(TIRVANA_BINARY), {});
-    QString seen;
-    const QString marker = QStringLiteral("serves workstations on ");
-    while (!seen.contains(marker) && p.waitForReadyRead(30000))
-        seen += QString::fromUtf8(p.readAllStandardOutput());
-    const QUrl url(seen.mid(seen.indexOf(marker) + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+    const QUrl url = startTirvana(p, server.configDir() + QStringLiteral("-startup"));
     double ms = -1;
     {
         client::SeyahatClient c;
@@ -525,19 +524,7 @@ void BM_LoginFlood(benchmark::State &state)
 {
     QTemporaryDir config;
     QProcess tirvana;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("TIRVANA_YOL"), Server::instance().store());
-    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
-    env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    tirvana.setProcessEnvironment(env);
-    tirvana.start(QStringLiteral(TIRVANA_BINARY), {});
-    QString seen;
-    const QString marker = QStringLiteral("serves workstations on ");
-    while (!seen.contains(QLatin1Char('\n')) && tirvana.waitForReadyRead(30000))
-        seen += QString::fromUtf8(tirvana.readAllStandardOutput());
-    const QUrl url(seen.mid(seen.indexOf(marker) + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
+    const QUrl url = startTirvana(tirvana, config.path(), Server::instance().store());
 
     auto failedLoginMs = [&](const QString &branch) {
         client::SeyahatClient c;
