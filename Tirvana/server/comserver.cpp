@@ -62,6 +62,7 @@ void readLimits(rpc::ServerOptions &options)
     number(ini, "maxConnections", &l.maxConnections, 1);
     number(ini, "maxConnectionsPerAddress", &l.maxConnectionsPerAddress, 1);
     number(ini, "loginTimeout", &l.loginTimeoutMs, 1, 1000);
+    number(ini, "requestTimeout", &l.requestTimeoutMs, 1, 1000);
     number(ini, "maxMessageBytes", &l.maxMessageBytes, 1024);
     number(ini, "maxObjectsPerConnection", &l.maxObjectsPerConnection, 1);
     number(ini, "maxProvidersPerConnection", &l.maxProvidersPerConnection, 1);
@@ -165,6 +166,8 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
         // Shown once the client has its answer, so the client does not wait on the box.
         QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
     });
+    // The branch workstation page, with the seat map's pictures under /pictures.
+    server->setPages(rpc::StaticPages(QStringLiteral(":/web")));
     try {
         server->listen(options);
     } catch (const db::Error &e) {

@@ -111,6 +111,7 @@ void ObjectServer::setLimits(const Limits &limits)
         pinger->start(limits.pingIntervalMs);
     for (auto &entry : m_sessions)
         applyLimits(*entry.second);
+    applyListenerLimits();
 }
 
 void ObjectServer::applyLimits(Session &session)
@@ -140,9 +141,14 @@ void ObjectServer::listen(const ServerOptions &options)
     if (!secure && !options.host.isLoopback())
         throw db::Error(QStringLiteral("Listening on %1 needs a TLS certificate and key")
                             .arg(options.host.toString()));
+    delete m_listener;
     delete m_server;
-    m_server = new QWebSocketServer(QStringLiteral("Tirvana"),
-                                    secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+    // The listener owns the port; this server only takes the connections it hands over.
+    m_server = new QWebSocketServer(QStringLiteral("Tirvana"), QWebSocketServer::NonSecureMode, this);
+    m_listener = new Listener(m_server, this);
+    m_listener->setPages(m_pages);
+    applyListenerLimits();
+    connect(m_listener, &Listener::logged, this, &ObjectServer::log);
     if (secure) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         const QSslCertificate certificate(readFile(options.certificateFile), QSsl::Pem);
@@ -153,14 +159,29 @@ void ObjectServer::listen(const ServerOptions &options)
         ssl.setLocalCertificate(certificate);
         ssl.setPrivateKey(ecKey);
         ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server->setSslConfiguration(ssl);
+        m_listener->setTls(ssl);
     }
-    if (!m_server->listen(options.host, options.port))
+    if (!m_listener->listen(options.host, options.port))
         throw db::Error(QStringLiteral("Cannot listen on %1:%2: %3")
                             .arg(options.host.toString())
                             .arg(options.port)
-                            .arg(m_server->errorString()));
+                            .arg(m_listener->errorString()));
     connect(m_server, &QWebSocketServer::newConnection, this, &ObjectServer::onNewConnection);
+}
+
+void ObjectServer::setPages(StaticPages pages)
+{
+    m_pages = std::move(pages);
+    if (m_listener)
+        m_listener->setPages(m_pages);
+}
+
+void ObjectServer::applyListenerLimits()
+{
+    if (!m_listener)
+        return;
+    const Limits &l = m_options.limits;
+    m_listener->setLimits({l.maxConnections, l.maxConnectionsPerAddress, l.requestTimeoutMs});
 }
 
 void ObjectServer::flush()
@@ -171,13 +192,12 @@ void ObjectServer::flush()
 
 QUrl ObjectServer::endpoint() const
 {
-    if (!m_server || !m_server->isListening())
+    if (!m_listener || !m_listener->isListening())
         return {};
     QUrl url;
-    url.setScheme(m_server->secureMode() == QWebSocketServer::SecureMode ? QStringLiteral("wss")
-                                                                          : QStringLiteral("ws"));
-    url.setHost(m_server->serverAddress().toString());
-    url.setPort(m_server->serverPort());
+    url.setScheme(m_listener->isSecure() ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setHost(m_listener->serverAddress().toString());
+    url.setPort(m_listener->serverPort());
     url.setPath(QStringLiteral("/"));
     return url;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jsonrpc.h"
+#include "listener.h"
 #include "loginthrottle.h"
 #include "typelibrary.h"
 
@@ -47,6 +48,7 @@ struct Limits
     int maxRecordsPerFetch = 100000;
     int pingIntervalMs = 30000;
     int pingTimeoutMs = 20000;              // without a pong by then the peer is dropped
+    int requestTimeoutMs = 10000;           // for a new connection's TLS handshake and request head
 };
 
 struct ServerOptions
@@ -95,6 +97,8 @@ public:
     // Throws db::Error with the reason when it cannot listen, or when the address is not
     // loopback and no certificate and key are given.
     void listen(const ServerOptions &options);
+    // The web pages answered to plain HTTP requests on the same port.
+    void setPages(StaticPages pages);
     QUrl endpoint() const;
     int objectCount() const { return m_objectCount; }
     int connectionCount() const { return int(m_sessions.size()); }
@@ -129,6 +133,7 @@ private:
     void log(const QString &line);
     QString peerOf(const Session &session) const;
     void applyLimits(Session &session);
+    void applyListenerLimits();
 
     QJsonValue dispatch(Session &session, const Call &call);
     provider::Provider &providerOf(Session &session, const QJsonObject &params);
@@ -142,6 +147,8 @@ private:
     Credentials m_credentials;
     CreationErrorHandler m_onCreationError;
     QWebSocketServer *m_server = nullptr;
+    Listener *m_listener = nullptr;
+    StaticPages m_pages;
     ServerOptions m_options;
     LoginThrottle m_throttle;
     std::map<QWebSocket *, SessionPtr> m_sessions;

@@ -1,0 +1,121 @@
+#include "listener.h"
+
+#include <QSslSocket>
+#include <QTimer>
+#include <QWebSocketServer>
+
+namespace rpc {
+
+Listener::Listener(QWebSocketServer *webSockets, QObject *parent)
+    : QTcpServer(parent)
+    , m_webSockets(webSockets)
+{
+}
+
+void Listener::setTls(const QSslConfiguration &configuration)
+{
+    m_tls = configuration;
+    m_secure = true;
+}
+
+void Listener::incomingConnection(qintptr descriptor)
+{
+    QTcpSocket *socket = nullptr;
+    if (m_secure) {
+        auto *ssl = new QSslSocket(this);
+        ssl->setSslConfiguration(m_tls);
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+    }
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    const QString address = socket->peerAddress().toString();
+    int fromAddress = 0;
+    for (const auto &entry : m_waiting)
+        fromAddress += entry.second == address ? 1 : 0;
+    if (int(m_waiting.size()) >= m_limits.maxWaiting || fromAddress >= m_limits.maxWaitingPerAddress) {
+        Q_EMIT logged(QStringLiteral("Refused a connection from %1: too many waiting to be served "
+                                     "(settings maxConnections, maxConnectionsPerAddress)").arg(address));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    m_waiting.emplace(socket, address);
+    auto *timer = new QTimer(socket);
+    timer->setObjectName(QStringLiteral("requestTimer"));
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, socket] {
+        Q_EMIT logged(QStringLiteral("Closed the connection of %1: no whole request within %2 s "
+                                     "(setting requestTimeout)")
+                          .arg(m_waiting[socket]).arg((m_limits.requestTimeoutMs + 999) / 1000));
+        forget(socket);
+        socket->abort();
+    });
+    timer->start(m_limits.requestTimeoutMs);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
+    if (m_secure)
+        static_cast<QSslSocket *>(socket)->startServerEncryption();
+}
+
+void Listener::forget(QTcpSocket *socket)
+{
+    if (m_waiting.erase(socket))
+        socket->deleteLater();
+}
+
+namespace {
+
+// The value of a header of a request head, without regard to the name's case.
+QByteArray header(const QByteArray &head, const QByteArray &name)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+void Listener::onReadable(QTcpSocket *socket)
+{
+    if (!m_waiting.count(socket))
+        return;
+    const QByteArray seen = socket->peek(StaticPages::kMaxHeadBytes + 4);
+    const int end = seen.indexOf("\r\n\r\n");
+    if (end < 0 && seen.size() <= StaticPages::kMaxHeadBytes)
+        return; // the rest of the head is still to come
+    const QByteArray head = end < 0 ? seen : seen.left(end + 2);
+    const bool upgrade = end >= 0 && head.startsWith("GET ")
+                         && header(head, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+    m_waiting.erase(socket);
+    delete socket->findChild<QTimer *>(QStringLiteral("requestTimer"));
+    disconnect(socket, nullptr, this, nullptr);
+    if (upgrade) {
+        // The head stays unread: the WebSocket server reads it as its handshake.
+        m_webSockets->handleConnection(socket);
+        return;
+    }
+    socket->read(end < 0 ? seen.size() : end + 4);
+    const QByteArray reply = m_pages.answer(head);
+    if (!reply.startsWith("HTTP/1.1 200"))
+        Q_EMIT logged(QStringLiteral("Refused a request from %1: %2 (%3)")
+                          .arg(socket->peerAddress().toString(),
+                               QString::fromLatin1(reply.left(reply.indexOf('\r')).mid(9)),
+                               QString::fromLatin1(head.left(head.indexOf('\r')).left(100))));
+    socket->write(reply);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Unread bytes left at close make the system send a reset that can overtake the reply.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    socket->disconnectFromHost();
+    QTimer::singleShot(5000, socket, &QTcpSocket::abort);
+}
+
+} // namespace rpc

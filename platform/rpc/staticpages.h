@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+
+namespace rpc {
+
+// The files of a web page, embedded in the program, answered to plain HTTP requests. Only a
+// path that names one of them exactly is served: nothing of a request reaches the file system.
+class StaticPages
+{
+public:
+    // A request head larger than this is refused (431), and so is one that never ends.
+    static constexpr int kMaxHeadBytes = 8192;
+
+    StaticPages() = default;
+    // Every file below the resource directory root (":/web") at its path below it; "/" is
+    // its index.html.
+    explicit StaticPages(const QString &root);
+
+    // Adds one file under a path of its own ("/pictures/bos.png").
+    void add(const QString &path, const QString &resource);
+    bool isEmpty() const { return m_files.empty(); }
+
+    // The whole response to one request head (request line and header lines, up to the
+    // empty line): the file, or an error status with a short text.
+    QByteArray answer(const QByteArray &head) const;
+    // The status line and headers of a response, and the body unless it answers HEAD.
+    static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body,
+                               bool withBody = true);
+
+private:
+    struct File
+    {
+        QByteArray contentType;
+        QByteArray body;
+    };
+    std::map<QByteArray, File> m_files;
+};
+
+} // namespace rpc

@@ -1,0 +1,176 @@
+#include "serverfixture.h"
+
+#include "Tirvana/server/comserver.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Sends raw bytes to the server's port (over TLS when a CA is given) and returns all it
+// answers until it closes.
+QByteArray exchange(const QUrl &url, const QByteArray &bytes, const QString &caFile = QString())
+{
+    std::unique_ptr<QTcpSocket> socket;
+    if (caFile.isEmpty()) {
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(url.host(), quint16(url.port()));
+    } else {
+        auto ssl = std::make_unique<QSslSocket>();
+        QSslConfiguration tls = ssl->sslConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(caFile));
+        ssl->setSslConfiguration(tls);
+        ssl->connectToHostEncrypted(url.host(), quint16(url.port()));
+        socket = std::move(ssl);
+    }
+    QByteArray answer;
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, [&] { answer += socket->readAll(); });
+    bool sent = false;
+    const auto ready = [&] {
+        auto *ssl = qobject_cast<QSslSocket *>(socket.get());
+        return socket->state() == QAbstractSocket::ConnectedState && (!ssl || ssl->isEncrypted());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        if (!sent && ready()) {
+            socket->write(bytes);
+            sent = true;
+        }
+        return sent && socket->state() == QAbstractSocket::UnconnectedState;
+    }, 10000)) << "the server did not answer and close";
+    return answer + socket->readAll();
+}
+
+QByteArray statusLine(const QByteArray &answer) { return answer.left(answer.indexOf("\r\n")); }
+
+QByteArray header(const QByteArray &answer, const QByteArray &name)
+{
+    for (const QByteArray &line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
+QByteArray body(const QByteArray &answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
+
+QByteArray get(const QByteArray &path, const QByteArray &method = "GET")
+{
+    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+} // namespace
+
+TEST_F(ServerTest, ThePageAndItsPicturesAreServedOnTheRpcPort)
+{
+    const QByteArray page = exchange(url, get("/"));
+    EXPECT_EQ(statusLine(page), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(header(page, "Content-Type").startsWith("text/html"));
+    EXPECT_EQ(header(page, "Content-Security-Policy"),
+              "default-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'");
+    QFile index(QStringLiteral(":/web/index.html"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(body(page), index.readAll());
+
+    const QByteArray picture = exchange(url, get("/pictures/kadin.png"));
+    EXPECT_EQ(statusLine(picture), "HTTP/1.1 200 OK");
+    EXPECT_EQ(header(picture, "Content-Type"), "image/png");
+    EXPECT_TRUE(body(picture).startsWith("\x89PNG"));
+
+    // HEAD: the same headers, no body.
+    const QByteArray head = exchange(url, get("/", "HEAD"));
+    EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK");
+    EXPECT_EQ(header(head, "Content-Length"), QByteArray::number(index.size()));
+    EXPECT_TRUE(body(head).isEmpty());
+
+    // And the same port still speaks JSON-RPC over a WebSocket.
+    auto c = connectClient();
+    EXPECT_NO_THROW(c->createObject());
+}
+
+TEST_F(ServerTest, RequestsOutsideThePageAreRefused)
+{
+    const struct { QByteArray request; QByteArray status; } cases[] = {
+        {get("/../../../etc/passwd"), "HTTP/1.1 404 Not Found"},
+        {get("/%2e%2e/%2e%2e/etc/passwd"), "HTTP/1.1 404 Not Found"},
+        {get("//etc/passwd"), "HTTP/1.1 404 Not Found"},
+        {get("/index.html/../../../etc/passwd"), "HTTP/1.1 404 Not Found"},
+        {get("/Tirvana/Tirvana_tlb.json"), "HTTP/1.1 404 Not Found"},
+        {get("/rpc/openrpc.json"), "HTTP/1.1 404 Not Found"},
+        {get("/", "POST"), "HTTP/1.1 405 Method Not Allowed"},
+        {get("/", "PUT"), "HTTP/1.1 405 Method Not Allowed"},
+        {get("/", "DELETE"), "HTTP/1.1 405 Method Not Allowed"},
+        {get("/", "OPTIONS"), "HTTP/1.1 405 Method Not Allowed"},
+        {"GET http://example.com/ HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"\x16\x03\x01\x02\x05\x01\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"GET /" + QByteArray(9000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray answer = exchange(url, c.request);
+        EXPECT_EQ(statusLine(answer), c.status) << c.request.left(60).constData();
+        EXPECT_FALSE(body(answer).contains("root:")) << c.request.left(60).constData();
+        EXPECT_FALSE(header(answer, "Content-Security-Policy").isEmpty());
+    }
+    EXPECT_EQ(header(exchange(url, get("/", "PUT")), "Allow"), "GET, HEAD");
+}
+
+TEST_F(ServerTest, AConnectionThatSendsNoRequestIsClosed)
+{
+    rpc::Limits limits = server->limits();
+    limits.requestTimeoutMs = 300;
+    server->setLimits(limits);
+    QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
+    // Half a request head, never finished.
+    EXPECT_TRUE(exchange(url, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n").isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const QList<QVariant> &args : logged)
+            if (args.at(0).toString().contains(QLatin1String("requestTimeout")))
+                return true;
+        return false;
+    }, 5000));
+    // Those that finish their requests are still served.
+    EXPECT_EQ(statusLine(exchange(url, get("/"))), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ServerTest, WithTlsThePageIsHttpsAndTheRpcWssOnOnePort)
+{
+    // A self-signed certificate for 127.0.0.1, made for this test.
+    QProcess openssl;
+    openssl.setWorkingDirectory(config.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("cert.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().constData();
+    const QString cert = config.filePath(QStringLiteral("cert.pem"));
+
+    rpc::ServerOptions options;
+    options.port = 0;
+    options.certificateFile = cert;
+    options.keyFile = config.filePath(QStringLiteral("key.pem"));
+    rpc::ObjectServer secure(server->library(), [] { return nullptr; }, comserver::credentials());
+    secure.setPages(rpc::StaticPages(QStringLiteral(":/web")));
+    secure.listen(options);
+    const QUrl wss = secure.endpoint();
+    EXPECT_EQ(wss.scheme(), QStringLiteral("wss"));
+
+    const QByteArray page = exchange(wss, get("/"), cert);
+    EXPECT_EQ(statusLine(page), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(header(page, "Content-Type").startsWith("text/html"));
+
+    client::SeyahatClient c;
+    c.setTimeout(10000);
+    c.setCaCertificates(cert);
+    c.connectTo(wss);
+    EXPECT_NO_THROW(c.login(QStringLiteral("Tokat"), kPassword));
+    // Plain text on the TLS port is not served.
+    EXPECT_FALSE(exchange(wss, get("/")).startsWith("HTTP/1.1 200"));
+}
