@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -44,6 +46,8 @@ Commands:
                                     remove that seat's record
   apply PROVIDER FILE [--max-errors N]
                                     apply a delta (a JSON array; FILE - reads standard input)
+  watch LINE TRIP DATE [--count N]  print that day's seats of the trip now and again each time
+                                    any of them changes, until interrupted (or N changes)
 
 Providers: tedariksefer, tedarikhat, tedarikgelen, tedariksifre, tedarikrapor, tedarikadet,
 tdurum, tedarikdurum.
@@ -69,6 +73,7 @@ struct Options
     bool together = false;
     QString place;
     int maxErrors = 0;
+    int count = 0;
     QStringList args;
 };
 
@@ -116,6 +121,7 @@ Options parse(const QStringList &arguments)
         else if (a == QLatin1String("--together")) o.together = true;
         else if (a == QLatin1String("--place")) o.place = value();
         else if (a == QLatin1String("--max-errors")) o.maxErrors = number();
+        else if (a == QLatin1String("--count")) o.count = number();
         else if (a.startsWith(QLatin1String("--"))) usageError(QStringLiteral("unknown option %1").arg(a));
         else o.args << a;
     }
@@ -210,6 +216,67 @@ int intArg(const Options &o, int index, const char *what)
     return n;
 }
 
+// The records of a data packet as name-to-value objects.
+QList<QJsonObject> recordsOf(const QJsonObject &packet)
+{
+    const QJsonArray fields = packet.value(QLatin1String("metadata")).toObject().value(QLatin1String("fields")).toArray();
+    QList<QJsonObject> records;
+    for (const QJsonValue &r : packet.value(QLatin1String("rows")).toArray()) {
+        QJsonObject record;
+        for (int i = 0; i < fields.size(); ++i)
+            record.insert(fields.at(i).toObject().value(QLatin1String("name")).toString(), r.toArray().at(i));
+        records << record;
+    }
+    return records;
+}
+
+// One line of a day's seats: "HH:MM:SS 2 taken: 5 satildi kadin (Tokat), 7 siparis erkek (Sivas)".
+QString seatLine(const QJsonObject &packet, const QString &date)
+{
+    QStringList seats;
+    for (const QJsonObject &r : recordsOf(packet))
+        if (r.value(QLatin1String("Tarih")).toString() == date)
+            seats << QStringLiteral("%1 %2 %3 (%4)").arg(cellText(r.value(QLatin1String("Koltuk"))),
+                                                         cellText(r.value(QLatin1String("Durum"))),
+                                                         cellText(r.value(QLatin1String("Cins"))),
+                                                         cellText(r.value(QLatin1String("Alindigi_yer"))));
+    return QStringLiteral("%1 %2 taken%3%4").arg(QTime::currentTime().toString(Qt::ISODate))
+        .arg(seats.size()).arg(seats.isEmpty() ? QString() : QStringLiteral(": "), seats.join(QStringLiteral(", ")));
+}
+
+void watch(client::SeyahatClient &c, int object, const Options &o)
+{
+    const int line = intArg(o, 1, "LINE");
+    const int trip = intArg(o, 2, "TRIP");
+    const QString date = o.args.value(3);
+    if (!QDate::fromString(date, Qt::ISODate).isValid())
+        usageError(QStringLiteral("DATE must be a day as YYYY-MM-DD"));
+    const int p = c.provider(object, QStringLiteral("tedariksefer"));
+    c.setParams(p, {{QStringLiteral("hat"), line}, {QStringLiteral("sefer"), trip}});
+    bool changed = false;
+    QEventLoop loop;
+    QObject::connect(&c, &client::SeyahatClient::notified, &loop,
+                     [&](const QString &method, const QJsonObject &) {
+                         changed = changed || method == QLatin1String("seats.changed");
+                         loop.quit();
+                     });
+    c.watchSeats(line, trip, QDate::fromString(date, Qt::ISODate));
+    QTimer alive; // a closed connection ends the watch
+    QObject::connect(&alive, &QTimer::timeout, &loop, &QEventLoop::quit);
+    alive.start(1000);
+    for (int changes = -1; o.count <= 0 || changes < o.count;) {
+        if (changes < 0 || std::exchange(changed, false)) {
+            c.reset(p);
+            out << seatLine(c.getRecords(p, -1, true), date) << Qt::endl;
+            ++changes;
+            continue;
+        }
+        if (!c.isConnected())
+            throw client::Error(1, QStringLiteral("The server closed the connection"));
+        loop.exec();
+    }
+}
+
 void reportApply(const QJsonObject &result)
 {
     const QJsonArray errors = result.value(QLatin1String("errors")).toArray();
@@ -236,7 +303,7 @@ int run(const Options &o)
         out << QJsonDocument(c.discover()).toJson(QJsonDocument::Indented);
         return 0;
     }
-    static const QStringList known = {"providers", "fetch", "params", "seats", "sell", "release", "apply"};
+    static const QStringList known = {"providers", "fetch", "params", "seats", "sell", "release", "apply", "watch"};
     if (!known.contains(command))
         usageError(QStringLiteral("unknown command %1").arg(command));
     if (o.branch.isEmpty())
@@ -291,13 +358,8 @@ int run(const Options &o)
     } else if (command == QLatin1String("release")) {
         const int p = c.provider(object, QStringLiteral("tedariksefer"));
         c.setParams(p, {{QStringLiteral("hat"), intArg(o, 1, "LINE")}, {QStringLiteral("sefer"), intArg(o, 2, "TRIP")}});
-        const QJsonObject packet = c.getRecords(p, -1, true);
-        const QJsonArray fields = packet.value(QLatin1String("metadata")).toObject().value(QLatin1String("fields")).toArray();
         QJsonArray delta;
-        for (const QJsonValue &r : packet.value(QLatin1String("rows")).toArray()) {
-            QJsonObject original;
-            for (int i = 0; i < fields.size(); ++i)
-                original.insert(fields.at(i).toObject().value(QLatin1String("name")).toString(), r.toArray().at(i));
+        for (const QJsonObject &original : recordsOf(c.getRecords(p, -1, true))) {
             if (original.value(QLatin1String("Koltuk")).toInt() == intArg(o, 3, "SEAT")
                 && original.value(QLatin1String("Tarih")).toString() == o.date)
                 delta.append(QJsonObject{{QStringLiteral("state"), QStringLiteral("delete")}, {QStringLiteral("original"), original}});
@@ -306,6 +368,8 @@ int run(const Options &o)
             throw client::Error(1, QStringLiteral("That seat has no record on %1").arg(o.date));
         reportApply(c.applyUpdates(p, delta, 0));
         out << "released\n";
+    } else if (command == QLatin1String("watch")) {
+        watch(c, object, o);
     } else if (command == QLatin1String("apply")) {
         if (o.args.size() < 3)
             usageError(QStringLiteral("apply needs a provider and a file"));

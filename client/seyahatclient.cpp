@@ -32,7 +32,10 @@ SeyahatClient::SeyahatClient(QObject *parent)
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
         const QJsonValue id = reply.value(QLatin1String("id"));
-        if (id.isNull() || id.isUndefined())
+        if (id.isUndefined() && reply.contains(QLatin1String("method")))
+            Q_EMIT notified(reply.value(QLatin1String("method")).toString(),
+                            reply.value(QLatin1String("params")).toObject());
+        else if (id.isNull() || id.isUndefined())
             m_unmatched.append(reply);
         else
             m_replies[idKey(id)] = reply;
@@ -156,6 +159,19 @@ QJsonObject SeyahatClient::sendRaw(const QString &text)
     const QJsonObject parsed = QJsonDocument::fromJson(text.toUtf8()).object();
     m_socket->sendTextMessage(text);
     return waitForReply(parsed.value(QLatin1String("id")));
+}
+
+int SeyahatClient::watchSeats(int line, int trip, const QDate &date)
+{
+    return call(QStringLiteral("seats.watch"), {{QStringLiteral("line"), line},
+                                                 {QStringLiteral("trip"), trip},
+                                                 {QStringLiteral("date"), date.toString(Qt::ISODate)}})
+        .toObject().value(QLatin1String("watch")).toInt();
+}
+
+void SeyahatClient::unwatchSeats(int watch)
+{
+    call(QStringLiteral("seats.unwatch"), {{QStringLiteral("watch"), watch}});
 }
 
 QJsonValue SeyahatClient::call(const QString &method, const QJsonObject &params)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -67,10 +68,19 @@ public:
     QJsonObject applyUpdates(int provider, const QJsonArray &delta, int maxErrors = -1);
     void reset(int provider);
 
+    // Asks for "seats.changed" whenever a seat record of this line, trip and day changes;
+    // returns the watch's number, which the notifications carry.
+    int watchSeats(int line, int trip, const QDate &date);
+    void unwatchSeats(int watch);
+
     // Any request; returns its result.
     QJsonValue call(const QString &method, const QJsonObject &params = {});
     // Sends a text as it is and returns the whole answer (for probing the server).
     QJsonObject sendRaw(const QString &text);
+
+Q_SIGNALS:
+    // A notification from the server ("seats.changed"); it arrives while the event loop runs.
+    void notified(const QString &method, const QJsonObject &params);
 
 private:
     QJsonObject waitForReply(const QJsonValue &id);

@@ -1,9 +1,11 @@
 #include "comserver.h"
 
 #include "Tirvana_TLB.h"
+#include "seatwatch.h"
 #include "serverdb.h"
 
 #include "Tirvana/data/password.h"
+#include "Tirvana/shell/anamakina.h"
 
 #include "platform/db/alias.h"
 #include "platform/db/error.h"
@@ -166,6 +168,7 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
         // Shown once the client has its answer, so the client does not wait on the box.
         QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
     });
+    new SeatWatch(*server); // owned by the server
     // The branch workstation page, with the seat map's pictures under /pictures.
     server->setPages(rpc::StaticPages(QStringLiteral(":/web")));
     try {
@@ -192,6 +195,8 @@ rpc::StartMode initialize(const QStringList &arguments, std::unique_ptr<rpc::Obj
 
 void attach(rpc::ObjectServer &server, forms::Application &app, rpc::StartMode mode)
 {
+    if (Anaform)
+        Anaform->setWebPage(server.pageUrl());
     app.addCloseQuery([&server] {
         if (server.objectCount() == 0)
             return true;

@@ -25,7 +25,7 @@ TAnaform::TAnaform(QWidget *parent)
     forms::on(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     forms::on(ui->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     forms::on(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    // "&Web Sayfası" has no handler.
+    forms::on(ui->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 }
 
 TAnaform::~TAnaform()
@@ -43,6 +43,15 @@ void TAnaform::FormActivate()
 {
     // Yesterday's seat records go; records of every other date stay.
     Datamod->temizle->deleteWhere(QStringLiteral("Tarih"), QDate::currentDate().addDays(-1));
+}
+
+void TAnaform::Button3Click()
+{
+    if (m_webPage.isEmpty())
+        return; // no server, no page
+    if (!forms::Dialogs::instance().openUrl(m_webPage))
+        forms::Dialogs::instance().showMessage(
+            QStringLiteral("Web sayfası açılamadı. Tarayıcıda şu adresi açın: %1").arg(m_webPage.toString()));
 }
 
 void TAnaform::istasyonekle(int delta)

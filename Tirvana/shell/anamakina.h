@@ -2,6 +2,8 @@
 
 #include "platform/forms/form.h"
 
+#include <QUrl>
+
 namespace Ui { class TAnaform; }
 
 // The main window: the connection panel, the buttons to the other windows, and the
@@ -22,6 +24,8 @@ public:
     int toplam() const { return m_toplam; }
     // The branch name of the connection panel.
     void setSubeAdi(const QString &name);
+    // The branch workstation page that "&Web Sayfası" opens in the browser.
+    void setWebPage(const QUrl &url) { m_webPage = url; }
 
     Ui::TAnaform *ui;
 
@@ -30,8 +34,10 @@ private:
     void Button2Click();
     void Button5Click();
     void Button4Click();
+    void Button3Click();
 
     int m_toplam = 0;
+    QUrl m_webPage;
 };
 
 extern TAnaform *Anaform;

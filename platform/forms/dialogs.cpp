@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDebug>
 #include <QInputDialog>
 
@@ -64,6 +65,20 @@ std::optional<QString> RealDialogs::inputBox(const QString &title, const QString
 }
 
 void RealDialogs::beep() { QApplication::beep(); }
+
+bool RealDialogs::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+bool ConsoleDialogs::openUrl(const QUrl &url)
+{
+    qInfo().noquote() << "Open" << url.toString() << "in a web browser";
+    return true;
+}
+
+bool ScriptedDialogs::openUrl(const QUrl &url)
+{
+    shown.push_back({Kind::Browser, {}, url.toString()});
+    return browserOpens;
+}
 
 void ConsoleDialogs::showMessage(const QString &text) { qInfo().noquote() << text; }
 

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <deque>
@@ -31,6 +32,8 @@ public:
                                             const QString &defaultText) = 0;
     // A beep for a refused keystroke.
     virtual void beep() = 0;
+    // Opens an address in the user's web browser; false when no browser could be started.
+    virtual bool openUrl(const QUrl &url) = 0;
 
     static Dialogs &instance();
     // Replaces the dialogs in use (tests install a ScriptedDialogs); returns the old one.
@@ -49,6 +52,7 @@ public:
     std::optional<QString> inputBox(const QString &title, const QString &prompt,
                                     const QString &defaultText) override;
     void beep() override;
+    bool openUrl(const QUrl &url) override;
 };
 
 // For a program without anyone at the screen (a server on a machine without a display):
@@ -65,6 +69,7 @@ public:
     std::optional<QString> inputBox(const QString &title, const QString &prompt,
                                     const QString &defaultText) override;
     void beep() override {}
+    bool openUrl(const QUrl &url) override;
 };
 
 // Records every box shown and answers from queues; an unscripted question is answered
@@ -72,7 +77,7 @@ public:
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Error, Question, Input };
+    enum class Kind { Message, Error, Question, Input, Browser };
     struct Shown
     {
         Kind kind;
@@ -93,6 +98,8 @@ public:
     std::optional<QString> inputBox(const QString &title, const QString &prompt,
                                     const QString &defaultText) override;
     void beep() override { ++beeps; }
+    // Recorded as a Browser entry whose text is the address; answers browserOpens.
+    bool openUrl(const QUrl &url) override;
 
     void answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
     void input(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
@@ -105,6 +112,7 @@ public:
 
     std::vector<Shown> shown;
     int beeps = 0;
+    bool browserOpens = true;
 
 private:
     std::deque<QMessageBox::StandardButton> m_answers;

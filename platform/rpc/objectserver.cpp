@@ -40,6 +40,7 @@ struct ObjectServer::Pending
 struct ObjectServer::Session
 {
     QWebSocket *socket = nullptr;
+    quint64 connection = 0;
     QString address;
     QString branch; // empty until authenticated
     int nextHandle = 1;
@@ -202,6 +203,19 @@ QUrl ObjectServer::endpoint() const
     return url;
 }
 
+QUrl ObjectServer::pageUrl() const
+{
+    QUrl url = endpoint();
+    if (url.isEmpty())
+        return url;
+    url.setScheme(m_listener->isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+    const QHostAddress host = m_listener->serverAddress();
+    // Listening on every address: this machine's browser comes in by its own name.
+    if (host == QHostAddress::Any || host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6)
+        url.setHost(QStringLiteral("localhost"));
+    return url;
+}
+
 void ObjectServer::onNewConnection()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
@@ -228,12 +242,14 @@ void ObjectServer::onNewConnection()
         }
         auto session = std::make_shared<Session>();
         session->socket = socket;
+        session->connection = ++m_lastConnection;
         session->address = address;
         session->loginTimer = new QTimer(socket);
         session->loginTimer->setSingleShot(true);
         session->pongTimer = new QTimer(socket);
         session->pongTimer->setSingleShot(true);
         m_sessions.emplace(socket, session);
+        m_byConnection.emplace(session->connection, session);
         applyLimits(*session);
         const std::weak_ptr<Session> weak = session;
         connect(session->loginTimer, &QTimer::timeout, this, [this, weak] {
@@ -286,6 +302,7 @@ void ObjectServer::endSession(QWebSocket *socket)
         return;
     const SessionPtr session = it->second;
     m_sessions.erase(it);
+    m_byConnection.erase(session->connection);
     session->closed = true;
     session->queue.clear();
     session->providers.clear();
@@ -301,6 +318,28 @@ void ObjectServer::endSession(QWebSocket *socket)
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
+    Q_EMIT connectionClosed(session->connection);
+}
+
+void ObjectServer::addMethod(const QString &name, Method method, const QJsonObject &description)
+{
+    m_methods[name] = std::move(method);
+    QJsonArray methods = m_discovery.value(QLatin1String("methods")).toArray();
+    methods.append(description);
+    m_discovery.insert(QStringLiteral("methods"), methods);
+}
+
+bool ObjectServer::notify(quint64 connection, const QString &method, const QJsonObject &params)
+{
+    const auto it = m_byConnection.find(connection);
+    const SessionPtr session = it != m_byConnection.end() ? it->second.lock() : nullptr;
+    if (!session || session->closed)
+        return false;
+    const QJsonObject message{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                              {QStringLiteral("method"), method},
+                              {QStringLiteral("params"), params}};
+    sendText(session, QJsonDocument(message).toJson(QJsonDocument::Compact));
+    return !session->closed;
 }
 
 void ObjectServer::drop(const SessionPtr &session, int closeCode, const QString &reason)
@@ -615,6 +654,8 @@ QJsonValue ObjectServer::dispatch(Session &session, const Call &call)
         providerOf(session, params).reset();
         return QJsonObject{};
     }
+    if (const auto own = m_methods.find(method); own != m_methods.end())
+        return own->second(Caller{session.connection, session.branch}, params);
     throw RpcError(ErrorCode::MethodNotFound, QStringLiteral("Method not found: %1").arg(method));
 }
 

@@ -80,6 +80,15 @@ class ObjectServer : public QObject
     Q_OBJECT
 
 public:
+    // Who calls a method the program added: a connection (unique for the server's life) and
+    // the branch it logged in as.
+    struct Caller
+    {
+        quint64 connection = 0;
+        QString branch;
+    };
+    // Throws RpcError (or std::exception: a server error) with what the client is to read.
+    using Method = std::function<QJsonValue(const Caller &caller, const QJsonObject &params)>;
     using Factory = std::function<std::unique_ptr<ServerObject>()>;
     // Called with an object creation's error text (shown on the server).
     using CreationErrorHandler = std::function<void(const QString &text)>;
@@ -89,6 +98,11 @@ public:
     ~ObjectServer() override;
 
     void setCreationErrorHandler(CreationErrorHandler handler) { m_onCreationError = std::move(handler); }
+    // A method of the program's own, for logged-in connections, and its OpenRPC method
+    // object for rpc.discover.
+    void addMethod(const QString &name, Method method, const QJsonObject &description);
+    // Sends a JSON-RPC notification to one connection; false when it has gone.
+    bool notify(quint64 connection, const QString &method, const QJsonObject &params);
     // Applies to connections already open too.
     void setLimits(const Limits &limits);
     const Limits &limits() const { return m_options.limits; }
@@ -100,6 +114,8 @@ public:
     // The web pages answered to plain HTTP requests on the same port.
     void setPages(StaticPages pages);
     QUrl endpoint() const;
+    // Where a browser finds the pages: the endpoint as http:// or https://.
+    QUrl pageUrl() const;
     int objectCount() const { return m_objectCount; }
     int connectionCount() const { return int(m_sessions.size()); }
     // Writes out what is queued for every client (before the program ends).
@@ -111,6 +127,8 @@ public:
 Q_SIGNALS:
     void objectCountChanged(int count);
     void lastObjectReleased();
+    // A connection has ended; what the program keeps for it can go.
+    void connectionClosed(quint64 connection);
     // A line for the head office's log: refusals, limits reached, dropped peers, lockouts.
     void logged(const QString &line);
 
@@ -152,6 +170,9 @@ private:
     ServerOptions m_options;
     LoginThrottle m_throttle;
     std::map<QWebSocket *, SessionPtr> m_sessions;
+    std::map<quint64, std::weak_ptr<Session>> m_byConnection;
+    quint64 m_lastConnection = 0;
+    std::map<QString, Method> m_methods;
     int m_objectCount = 0;
     QThreadPool m_passwordChecks;
 };

@@ -154,7 +154,8 @@ TEST_F(TirvanaTest, CloseBoxEndsWithoutTheQuestion)
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
-TEST_F(TirvanaTest, WebPageButtonDoesNothing)
+// With the server running it opens the workstation page (tests/tirvana/server).
+TEST_F(TirvanaTest, WebPageButtonWithoutAServerDoesNothing)
 {
     createForms();
     bool anyOtherVisible = true;

@@ -227,3 +227,55 @@ TEST_F(ProcessTest, ABusyPortIsNamedWithTheSettingToChangeAfterTheRegistrationIs
         EXPECT_TRUE(output.contains(part)) << part.toStdString() << ": " << output.toStdString();
     EXPECT_TRUE(rpc::Registration(registryFile()).lookup(QStringLiteral("Tirvana.seyahat")).has_value());
 }
+
+TEST_F(ProcessTest, AWatchSeesSalesThroughAnotherServerAndWritesOfAnotherProcess)
+{
+    const QUrl watched = startTirvana();
+    const QUrl other = startTirvana();
+    ASSERT_FALSE(watched.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    const auto base = [](const QUrl &url) {
+        return QStringList{QStringLiteral("--url"), url.toString(), QStringLiteral("--branch"),
+                           QStringLiteral("Tokat"), QStringLiteral("--password-stdin")};
+    };
+    QProcess watcher;
+    watcher.setProcessEnvironment(env);
+    watcher.start(QStringLiteral(SEYAHAT_BINARY),
+                  base(watched) + QStringList{"watch", "3", "30", "2027-03-01", "--count", "3"});
+    watcher.write("gizli\n");
+    QStringList lines;
+    const auto linesReach = [&](int n) {
+        return QTest::qWaitFor([&] {
+            while (watcher.canReadLine())
+                lines << QString::fromUtf8(watcher.readLine()).trimmed();
+            return lines.size() >= n;
+        }, 10000);
+    };
+    ASSERT_TRUE(linesReach(1)) << watcher.readAllStandardError().constData();
+    EXPECT_TRUE(lines.at(0).endsWith(QLatin1String(" 0 taken"))) << lines.at(0).toStdString();
+
+    const QStringList sell = base(other) + QStringList{"sell", "3", "30", "17", "--date", "2027-03-01"};
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), sell, nullptr, "gizli\n"), 0);
+    ASSERT_TRUE(linesReach(2));
+    EXPECT_TRUE(lines.at(1).endsWith(QLatin1String(" 1 taken: 17 satildi erkek (Tokat)"))) << lines.at(1).toStdString();
+
+    // Another trip's sale is not shown; a record written by this process into the store is.
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY),
+                       base(other) + QStringList{"sell", "3", "31", "17", "--date", "2027-03-01"}, nullptr, "gizli\n"), 0);
+    const db::Dialect &d = store.db().dialect();
+    store.db().exec(QStringLiteral("INSERT INTO durum (Tarih, Hat, Sefer, Durum, Cins, Koltuk, Alindigi_yer)"
+                                   " VALUES (?, 3, 30, 'siparis', 'kadin', 20, 'Belvika')"),
+                    {d.toStore(QDate(2027, 3, 1), db::FieldType::Date)}).finish();
+    ASSERT_TRUE(linesReach(3));
+    EXPECT_TRUE(lines.at(2).contains(QLatin1String("2 taken"))) << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(2).contains(QLatin1String("20 siparis kadin (Belvika)"))) << lines.at(2).toStdString();
+
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY),
+                       base(other) + QStringList{"release", "3", "30", "17", "--date", "2027-03-01"}, nullptr, "gizli\n"), 0);
+    ASSERT_TRUE(linesReach(4));
+    EXPECT_TRUE(lines.at(3).endsWith(QLatin1String(" 1 taken: 20 siparis kadin (Belvika)"))) << lines.at(3).toStdString();
+    // Three changes asked for, three seen: the watch ends by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(watcher.exitCode(), 0);
+    EXPECT_EQ(lines.size(), 4);
+}

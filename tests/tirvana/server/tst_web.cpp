@@ -1,6 +1,8 @@
 #include "serverfixture.h"
 
 #include "Tirvana/server/comserver.h"
+#include "Tirvana/shell/anamakina.h"
+#include "ui_anamakina.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -173,4 +175,25 @@ TEST_F(ServerTest, WithTlsThePageIsHttpsAndTheRpcWssOnOnePort)
     EXPECT_NO_THROW(c.login(QStringLiteral("Tokat"), kPassword));
     // Plain text on the TLS port is not served.
     EXPECT_FALSE(exchange(wss, get("/")).startsWith("HTTP/1.1 200"));
+}
+
+TEST_F(ServerTest, TheWebPageButtonOpensThePageOfThisServerInTheBrowser)
+{
+    Anaform->show();
+    QTest::mouseClick(Anaform->ui->Button3, Qt::LeftButton);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown.at(0).kind, forms::ScriptedDialogs::Kind::Browser);
+    const QUrl page(dialogs->shown.at(0).text);
+    EXPECT_EQ(page.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(page.port(), url.port());
+    EXPECT_EQ(statusLine(exchange(page, get("/"))), "HTTP/1.1 200 OK");
+
+    // No browser: the address is shown for the user to open.
+    dialogs->browserOpens = false;
+    QTest::mouseClick(Anaform->ui->Button3, Qt::LeftButton);
+    ASSERT_EQ(dialogs->shown.size(), 3u);
+    EXPECT_EQ(dialogs->shown.at(2).kind, forms::ScriptedDialogs::Kind::Message);
+    EXPECT_EQ(dialogs->shown.at(2).text,
+              QStringLiteral("Web sayfası açılamadı. Tarayıcıda şu adresi açın: ") + page.toString());
+    EXPECT_EQ(Anaform->ui->say->text(), QStringLiteral("0"));
 }
