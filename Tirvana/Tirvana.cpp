@@ -117,6 +117,7 @@ int runTirvana(int argc, char **argv)
             qputenv("TIRVANA_DIALOGS", "console");
         }
     }
+    forms::useServiceLog();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvana"));
     // Without anyone at the screen, boxes would wait for ever: texts go to standard error.

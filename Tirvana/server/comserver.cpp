@@ -1,6 +1,7 @@
 #include "comserver.h"
 
 #include "Tirvana_TLB.h"
+#include "seatrules.h"
 #include "seatwatch.h"
 #include "serverdb.h"
 
@@ -11,6 +12,7 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/forms/application.h"
+#include "platform/forms/commandline.h"
 #include "platform/forms/dialogs.h"
 #include "platform/rpc/registration.h"
 
@@ -169,6 +171,9 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
         QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
     });
     new SeatWatch(*server); // owned by the server
+    // Reservations lapse while the server runs, not only while a workstation is connected.
+    if (auto lapse = reservationLapse(seatrules::readSettings().reservationLapseMinutes))
+        QObject::connect(server.get(), &QObject::destroyed, [lapse] {}); // held as long as the server
     // The branch workstation page, with the seat map's pictures under /pictures.
     server->setPages(rpc::StaticPages(QStringLiteral(":/web")));
     try {
@@ -182,6 +187,11 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
     const QString endpoint = server->endpoint().toString();
     rpc::Registration().registerServer(library, QCoreApplication::applicationFilePath(), endpoint);
     QTextStream(stdout) << "Tirvana serves workstations on " << endpoint << Qt::endl;
+    QUrl store(db::resolveAlias(QStringLiteral("yol")).target);
+    qInfo().noquote() << QStringLiteral("Tirvana %1 serves workstations on %2 and the page on %3; store %4")
+                             .arg(QLatin1String(forms::projectVersion()), endpoint,
+                                  server->pageUrl().toString(),
+                                  store.toDisplayString(QUrl::RemovePassword | QUrl::RemoveQuery));
     return server;
 }
 

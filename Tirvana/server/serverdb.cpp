@@ -140,8 +140,16 @@ void checkChangedSeat(const seatrules::Settings &rules, const QString &table,
         }
 }
 
-// One sweeper for the process while any workstation object lives; a workstation that
-// connects brings the latest setting and a pass at once.
+provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *dataset)
+{
+    auto *p = new provider::Provider(owner);
+    p->setName(QLatin1String(name));
+    p->setDataSet(dataset);
+    return p;
+}
+
+} // namespace
+
 std::shared_ptr<seatrules::ReservationLapse> reservationLapse(int minutes)
 {
     static std::weak_ptr<seatrules::ReservationLapse> running;
@@ -158,16 +166,6 @@ std::shared_ptr<seatrules::ReservationLapse> reservationLapse(int minutes)
     }
     return lapse;
 }
-
-provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *dataset)
-{
-    auto *p = new provider::Provider(owner);
-    p->setName(QLatin1String(name));
-    p->setDataSet(dataset);
-    return p;
-}
-
-} // namespace
 
 Tseyahat::Tseyahat(QObject *parent) : QObject(parent)
 {

@@ -13,6 +13,11 @@ namespace seatrules {
 class ReservationLapse;
 }
 
+// The process's one sweeper of lapsed reservations, while anyone holds it (the server, and
+// every workstation object, which brings the latest setting and a pass at once); none when
+// reservations do not lapse (minutes 0).
+std::shared_ptr<seatrules::ReservationLapse> reservationLapse(int minutes);
+
 // The object a branch workstation gets: its own datasets over the company's tables and the
 // eight providers it reads them through. Creating one raises the main window's workstation
 // counter; destroying one lowers it.

@@ -1,5 +1,8 @@
 #include "commandline.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +15,23 @@ namespace forms {
 const char *projectVersion()
 {
     return TIRVANA_VERSION;
+}
+
+void useServiceLog()
+{
+    static const bool journal = qEnvironmentVariableIsSet("JOURNAL_STREAM");
+    qSetMessagePattern(journal
+        ? QStringLiteral("%{if-debug}<7>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
+                         "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}%{message}")
+        : QStringLiteral("%{time yyyy-MM-ddTHH:mm:ss} %{if-debug}debug%{endif}%{if-info}info%{endif}"
+                         "%{if-warning}warning%{endif}%{if-critical}error%{endif}%{if-fatal}fatal%{endif}"
+                         " %{message}"));
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        QString line = qFormatLogMessage(type, context, QString(text).replace(QLatin1Char('\n'), QLatin1String(" / ")));
+        line.remove(QLatin1Char('\r'));
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    });
 }
 
 std::optional<int> answerHelpOrVersion(int argc, char **argv, const char *usage)

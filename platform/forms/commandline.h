@@ -12,4 +12,9 @@ std::optional<int> answerHelpOrVersion(int argc, char **argv, const char *usage)
 // The project's version, "MAJOR.MINOR.PATCH".
 const char *projectVersion();
 
+// Every message then goes to standard error as one line with its level: with the journal's
+// priority prefix ("<6>") when standard error is the journal (a service), else with the
+// time and the level in words. Line breaks inside a message are flattened.
+void useServiceLog();
+
 } // namespace forms

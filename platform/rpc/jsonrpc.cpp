@@ -7,6 +7,17 @@
 
 namespace rpc {
 
+QString printable(const QString &text)
+{
+    constexpr int kMost = 64;
+    QString out = text.left(kMost);
+    for (QChar &c : out)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('?');
+    return text.size() > kMost ? out + QStringLiteral("…") : out;
+}
+
 QJsonObject makeRequest(const QJsonValue &id, const QString &method, const QJsonObject &params)
 {
     return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},

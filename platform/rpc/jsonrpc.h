@@ -40,6 +40,9 @@ private:
     ErrorCode m_code;
 };
 
+// A text a client sent, fit for one line of the log: no control characters, not too long.
+QString printable(const QString &text);
+
 QJsonObject makeRequest(const QJsonValue &id, const QString &method, const QJsonObject &params);
 QJsonObject makeResult(const QJsonValue &id, const QJsonValue &result);
 QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &message);

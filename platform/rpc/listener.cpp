@@ -1,5 +1,7 @@
 #include "listener.h"
 
+#include "jsonrpc.h"
+
 #include <QSslSocket>
 #include <QTimer>
 #include <QWebSocketServer>
@@ -109,7 +111,7 @@ void Listener::onReadable(QTcpSocket *socket)
         Q_EMIT logged(QStringLiteral("Refused a request from %1: %2 (%3)")
                           .arg(socket->peerAddress().toString(),
                                QString::fromLatin1(reply.left(reply.indexOf('\r')).mid(9)),
-                               QString::fromLatin1(head.left(head.indexOf('\r')).left(100))));
+                               printable(QString::fromLatin1(head.left(head.indexOf('\r'))))));
     socket->write(reply);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // Unread bytes left at close make the system send a reset that can overtake the reply.

@@ -93,11 +93,16 @@ ObjectServer::~ObjectServer()
     m_sessions.clear();
 }
 
-void ObjectServer::log(const QString &line)
+void ObjectServer::log(const QString &line, QtMsgType level)
 {
-    qCWarning(lcServer).noquote() << line;
+    switch (level) {
+    case QtInfoMsg: qCInfo(lcServer).noquote() << line; break;
+    case QtCriticalMsg: qCCritical(lcServer).noquote() << line; break;
+    default: qCWarning(lcServer).noquote() << line; break;
+    }
     Q_EMIT logged(line);
 }
+
 
 QString ObjectServer::peerOf(const Session &session) const
 {
@@ -149,7 +154,7 @@ void ObjectServer::listen(const ServerOptions &options)
     m_listener = new Listener(m_server, this);
     m_listener->setPages(m_pages);
     applyListenerLimits();
-    connect(m_listener, &Listener::logged, this, &ObjectServer::log);
+    connect(m_listener, &Listener::logged, this, [this](const QString &line) { log(line); });
     if (secure) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         const QSslCertificate certificate(readFile(options.certificateFile), QSsl::Pem);
@@ -390,7 +395,18 @@ void ObjectServer::pump(const SessionPtr &session)
         }
         // A handler may run an event loop (a message box); requests that come meanwhile wait.
         session->busy = true;
-        const QJsonObject reply = replyTo(pending.call, [&](const Call &call) { return dispatch(*session, call); });
+        const QJsonObject reply = replyTo(pending.call, [&](const Call &call) {
+            try {
+                return dispatch(*session, call);
+            } catch (const RpcError &) {
+                throw;
+            } catch (const std::exception &e) {
+                log(QStringLiteral("%1 of %2 failed: %3").arg(printable(call.method), peerOf(*session),
+                                                              QString::fromUtf8(e.what())),
+                    QtCriticalMsg);
+                throw;
+            }
+        });
         session->busy = false;
         if (session->closed)
             return;
@@ -461,6 +477,7 @@ void ObjectServer::finishLogin(const std::weak_ptr<Session> &weak, Pending pendi
         return;
     const QString branch = pending.call.params.toObject().value(QLatin1String("branch")).toString();
     if (ok) {
+        log(QStringLiteral("Branch %1 logged in from %2").arg(branch, session->address), QtInfoMsg);
         m_throttle.succeeded(branch, session->address);
         session->branch = branch;
         session->loginTimer->stop();
@@ -471,9 +488,10 @@ void ObjectServer::finishLogin(const std::weak_ptr<Session> &weak, Pending pendi
     }
     bool lockedOut = false;
     const int delay = m_throttle.failed(branch, session->address, &lockedOut);
+    log(QStringLiteral("Failed login as branch '%1' from %2").arg(printable(branch), session->address));
     if (lockedOut)
         log(QStringLiteral("Logins as branch '%1' and from %2 locked out for %3 s after failed passwords")
-                .arg(branch, session->address).arg(m_throttle.settings().lockoutSeconds));
+                .arg(printable(branch), session->address).arg(m_throttle.settings().lockoutSeconds));
     const QJsonObject reply = makeError(pending.call.id, ErrorCode::NotAuthenticated,
                                         QStringLiteral("Wrong branch name or password"));
     QTimer::singleShot(delay, this, [this, weak, pending, reply] {
@@ -516,6 +534,8 @@ void ObjectServer::releaseObject(Session &session, int handle)
     session.objects.erase(it);
     object.reset(); // its providers go with it; handles to them now answer "Invalid provider"
     --m_objectCount;
+    log(QStringLiteral("Object %1 of %2 released; %3 live").arg(handle).arg(peerOf(session)).arg(m_objectCount),
+        QtInfoMsg);
     Q_EMIT objectCountChanged(m_objectCount);
     if (m_objectCount == 0)
         Q_EMIT lastObjectReleased();
@@ -574,6 +594,7 @@ QJsonValue ObjectServer::dispatch(Session &session, const Call &call)
             QString text = QString::fromUtf8(e.what());
             if (!text.endsWith(QLatin1Char('.')))
                 text += QLatin1Char('.');
+            log(QStringLiteral("Could not create an object for %1: %2").arg(peerOf(session), text), QtCriticalMsg);
             if (m_onCreationError)
                 m_onCreationError(text);
             throw RpcError(ErrorCode::ServerError, text);
@@ -581,6 +602,8 @@ QJsonValue ObjectServer::dispatch(Session &session, const Call &call)
         const int handle = session.nextHandle++;
         session.objects.emplace(handle, std::move(object));
         ++m_objectCount;
+        log(QStringLiteral("Object %1 created for %2; %3 live").arg(handle).arg(peerOf(session)).arg(m_objectCount),
+            QtInfoMsg);
         Q_EMIT objectCountChanged(m_objectCount);
         return QJsonObject{{QStringLiteral("object"), handle}};
     }

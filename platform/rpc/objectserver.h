@@ -148,7 +148,8 @@ private:
     // Closes a connection for a reason of the server's and releases what it held at once.
     void drop(const SessionPtr &session, int closeCode, const QString &reason);
     void endSession(QWebSocket *socket);
-    void log(const QString &line);
+    // A line of the service's log at a level; refusals and drops (warnings) also go to logged().
+    void log(const QString &line, QtMsgType level = QtWarningMsg);
     QString peerOf(const Session &session) const;
     void applyLimits(Session &session);
     void applyListenerLimits();

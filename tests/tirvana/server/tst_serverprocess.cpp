@@ -2,11 +2,13 @@
 
 #include "Tirvana/data/password.h"
 #include "client/seyahatclient.h"
+#include "platform/forms/commandline.h"
 #include "platform/rpc/registration.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -278,4 +280,68 @@ TEST_F(ProcessTest, AWatchSeesSalesThroughAnotherServerAndWritesOfAnotherProcess
     EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(watcher.exitCode(), 0);
     EXPECT_EQ(lines.size(), 4);
+}
+
+TEST_F(ProcessTest, TheServerLogsOneLineWithItsLevelForEachEvent)
+{
+    const QUrl url = startTirvana();
+    ASSERT_FALSE(url.isEmpty());
+    QProcess *server = started.back();
+    const QStringList base{QStringLiteral("--url"), url.toString(), QStringLiteral("--password-stdin")};
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"--branch", "Tokat", "providers"}, nullptr, "gizli\n"), 0);
+    // A name with a line break in it stays on its one line.
+    EXPECT_EQ(runToEnd(QStringLiteral(SEYAHAT_BINARY), base + QStringList{"--branch", "Tok\nat", "providers"}, nullptr, "gizli\n"), 1);
+    QString log;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        log += QString::fromUtf8(server->readAllStandardError());
+        return log.contains(QLatin1String("Failed login"));
+    }, 10000)) << log.toStdString();
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString port = QString::number(url.port());
+    for (const QString &expected :
+         {QStringLiteral(" info Tirvana %1 serves workstations on ws://127.0.0.1:%2/ and the page on http://127.0.0.1:%2/; store ")
+              .arg(QLatin1String(forms::projectVersion()), port),
+          QStringLiteral(" info Branch Tokat logged in from 127.0.0.1"),
+          QStringLiteral(" info Object 1 created for 127.0.0.1 (Tokat); 1 live"),
+          QStringLiteral(" info Object 1 of 127.0.0.1 (Tokat) released; 0 live"),
+          QStringLiteral(" warning Failed login as branch 'Tok?at' from 127.0.0.1")})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(expected); }))
+            << expected.toStdString() << "\n" << log.toStdString();
+    const QRegularExpression shape(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d (debug|info|warning|error) \S)"));
+    for (const QString &line : lines)
+        EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+
+    // Under systemd the journal takes the level from a prefix.
+    env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:12345"));
+    ASSERT_FALSE(startTirvana().isEmpty());
+    QString journal;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        journal += QString::fromUtf8(started.back()->readAllStandardError());
+        return journal.contains(QLatin1String("serves workstations"));
+    }, 10000));
+    EXPECT_TRUE(journal.contains(QLatin1String("\n<6>Tirvana ")) || journal.startsWith(QLatin1String("<6>Tirvana ")))
+        << journal.toStdString();
+}
+
+TEST_F(ProcessTest, ReservationsLapseWhileTheServerRunsWithNoWorkstationConnected)
+{
+    QDir(config.path()).mkpath(QStringLiteral("tirvana"));
+    QSettings ini(config.path() + QStringLiteral("/tirvana/server.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("seats/reservation_lapse_minutes"), 30);
+    ini.sync();
+    const db::Dialect &d = store.db().dialect();
+    // A trip that left at midnight today: its reservation has lapsed, its sale has not.
+    store.db().exec(QStringLiteral("INSERT INTO sefer (sefer_no, hat, saat) VALUES (30, 3, ?)"),
+                    {d.toStore(QTime(0, 0), db::FieldType::Time)}).finish();
+    for (const char *durum : {"siparis", "satildi"})
+        store.db().exec(QStringLiteral("INSERT INTO durum (Tarih, Hat, Sefer, Durum, Cins, Koltuk, Alindigi_yer)"
+                                       " VALUES (?, 3, 30, ?, 'erkek', ?, 'Tokat')"),
+                        {d.toStore(QDate::currentDate(), db::FieldType::Date), QLatin1String(durum),
+                         durum[1] == 'i' ? 1 : 2}).finish();
+    ASSERT_FALSE(startTirvana().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("durum")) == 1; }, 10000));
+    QSqlQuery q = store.db().exec(QStringLiteral("SELECT durum FROM durum"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("satildi"));
+    q.finish();
 }
