@@ -1,5 +1,7 @@
 #include "seatwatch.h"
 
+#include "seatrules.h"
+
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/rpc/jsonrpc.h"
@@ -37,6 +39,12 @@ SeatWatch::SeatWatch(rpc::ObjectServer &server)
                      description(QStringLiteral("seats.watch")));
     server.addMethod(QStringLiteral("seats.unwatch"), std::bind(&SeatWatch::unwatch, this, _1, _2),
                      description(QStringLiteral("seats.unwatch")));
+    // What a seat map needs besides the seats: the company's rules, to grey what may not be sold.
+    server.addMethod(QStringLiteral("seats.rules"), [](const rpc::ObjectServer::Caller &, const QJsonObject &) {
+        const seatrules::Settings rules = seatrules::readSettings();
+        return QJsonObject{{QStringLiteral("neighbour"), rules.neighbourBlock ? QStringLiteral("block") : QStringLiteral("off")},
+                           {QStringLiteral("reservationLapseMinutes"), rules.reservationLapseMinutes}};
+    }, description(QStringLiteral("seats.rules")));
     connect(&server, &rpc::ObjectServer::connectionClosed, this, &SeatWatch::forgetConnection);
     // A burst of writes (one delta of many seats) is read once.
     m_recheck.setSingleShot(true);

@@ -54,7 +54,7 @@ TEST_F(ServerTest, EveryMethodTheDocumentNamesIsServedAndNoOther)
 {
     auto c = connectClient();
     const QJsonArray methods = c->discover().value(QLatin1String("methods")).toArray();
-    EXPECT_EQ(methods.size(), 15); // the object protocol and seats.watch, seats.unwatch
+    EXPECT_EQ(methods.size(), 16); // the object protocol and seats.watch, seats.unwatch, seats.rules
     for (const QJsonValue &m : methods) {
         const QString name = m.toObject().value(QLatin1String("name")).toString();
         int code = 0;

@@ -290,3 +290,20 @@ TEST_F(LapseTest, TheServerLetsReservationsLapseWhenTheCompanySaysSo)
     EXPECT_EQ(count(QStringLiteral("durum")), 0);
     EXPECT_EQ(lines.filter(QStringLiteral("Reservation lapsed: line 3 trip 30 seat 1")).size(), 1);
 }
+
+TEST_F(SeatRulesTest, AWorkstationIsToldTheRulesItsSeatMapMustShow)
+{
+    const struct { const char *setting; const char *neighbour; int lapse; } cases[] = {
+        {"", "off", 0},
+        {"neighbour=block\nreservation_lapse_minutes=45", "block", 45},
+        {"neighbour=yes\nreservation_lapse_minutes=-3", "off", 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.setting);
+        connectWith(QLatin1String(k.setting));
+        const QJsonObject rules = c->call(QStringLiteral("seats.rules")).toObject();
+        EXPECT_EQ(rules.value(QLatin1String("neighbour")).toString(), QLatin1String(k.neighbour));
+        EXPECT_EQ(rules.value(QLatin1String("reservationLapseMinutes")).toInt(), k.lapse);
+        c.reset();
+    }
+}
