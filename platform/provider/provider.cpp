@@ -128,7 +128,11 @@ void Provider::reset()
 QJsonObject Provider::applyUpdates(const QJsonArray &delta, int maxErrors)
 {
     db::Dataset &dataset = requireDataSet();
-    Resolver resolver(dataset);
+    if (!m_resolver || m_resolverDataSet != &dataset) {
+        m_resolver = std::make_unique<Resolver>(dataset);
+        m_resolverDataSet = &dataset;
+    }
+    Resolver &resolver = *m_resolver;
     resolver.setBeforeInsert(m_beforeInsert);
     resolver.setBeforeUpdate(m_beforeUpdate);
     resolver.setWithheldFields(m_withheld);

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace provider {
 
 // The provider of a server object: hands its dataset's records to remote clients as data
@@ -65,6 +67,9 @@ private:
     void datasetStateChanged();
 
     QPointer<db::Dataset> m_dataSet;
+    // Kept between deltas, so that the store's catalog is read once, not for every delta.
+    std::unique_ptr<Resolver> m_resolver;
+    QPointer<db::Dataset> m_resolverDataSet;
     QMetaObject::Connection m_stateConnection;
     Resolver::BeforeInsert m_beforeInsert;
     Resolver::BeforeUpdate m_beforeUpdate;

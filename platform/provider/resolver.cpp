@@ -120,29 +120,38 @@ QString updateTableOfSql(const QString &sql)
 
 Resolver::Resolver(db::Dataset &dataset) : m_dataset(dataset) {}
 
-QString Resolver::updateTable() const
+QString Resolver::sourceTable() const
 {
-    db::Database &database = m_dataset.database();
     if (const auto *table = qobject_cast<const db::Table *>(&m_dataset)) {
         if (table->TableName().isEmpty())
             throw db::Error(QStringLiteral("Missing TableName property"));
-        return database.tableName(table->TableName());
+        return table->TableName();
     }
     if (const auto *query = qobject_cast<const db::Query *>(&m_dataset)) {
         const QString name = updateTableOfSql(query->sqlText());
         if (!name.isEmpty())
-            return database.tableName(name);
+            return name;
     }
     throw db::Error(QStringLiteral("Cannot resolve the update table"));
+}
+
+QString Resolver::updateTable() const
+{
+    return m_dataset.database().tableName(sourceTable());
 }
 
 QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
 {
     m_committed = false;
     m_database = &m_dataset.database();
-    m_table = updateTable();
-    QSqlDatabase connection = m_database->connection();
-    m_columns = m_database->dialect().tableFields(connection, m_table);
+    const CatalogKey key{m_database, m_database->session(), sourceTable()};
+    if (!(key == m_catalogKey)) {
+        m_catalogKey = {};
+        m_table = m_database->tableName(key.source);
+        QSqlDatabase connection = m_database->connection();
+        m_columns = m_database->dialect().tableFields(connection, m_table);
+        m_catalogKey = key;
+    }
     m_matchedFields.clear();
     for (const auto &field : m_dataset.Fields())
         m_matchedFields << field->FieldName();
@@ -174,7 +183,12 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
         m_committed = true;
     } catch (const TooManyErrors &) {
         // rolled back; the errors say why
+    } catch (...) {
+        m_catalogKey = {};
+        throw;
     }
+    if (!errors.isEmpty())
+        m_catalogKey = {}; // a table changed behind the server's back shows as failed rows
     return {{QStringLiteral("errorCount"), int(errors.size())}, {QStringLiteral("errors"), errors}};
 }
 

@@ -67,6 +67,9 @@ public:
     // The store's name of the table written to. Throws "Cannot resolve the update table"
     // when the dataset has no single table under it.
     QString updateTable() const;
+    // The table's name as the dataset gives it (a component's TableName, or the one table
+    // its SQL reads from), before the store is asked.
+    QString sourceTable() const;
 
     // Applies every row in one transaction: committed when the errors number at most
     // maxErrors (a negative maxErrors allows any number), else rolled back. Applying stops at
@@ -101,6 +104,15 @@ private:
     db::Database *m_database = nullptr;
     QString m_table;
     QList<db::FieldDef> m_columns;
+    // What m_table and m_columns were read for: the catalog is asked again only for another
+    // store session or table, or after an apply that failed.
+    struct CatalogKey
+    {
+        const db::Database *database = nullptr;
+        int session = 0;
+        QString source;
+        bool operator==(const CatalogKey &) const = default;
+    } m_catalogKey;
     QStringList m_matchedFields; // what an original must hold: the dataset's fields
     QStringList m_withheld;
     QString m_refusal;

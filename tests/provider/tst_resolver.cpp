@@ -246,6 +246,33 @@ TEST_F(ProviderTest, AutoIncIsNeverWrittenAndAFailingStatementFailsItsRow)
     EXPECT_EQ(storeRows(QStringLiteral("bilet")), QStringList{QStringLiteral("1|Veli")});
 }
 
+// The table's columns are read once per provider; a table changed behind its back costs
+// at most the delta that meets the change.
+TEST_F(ProviderTest, ATableChangedBehindTheProvidersBackIsReadAnew)
+{
+    const auto make = [&](bool withPlace) {
+        QList<db::FieldDef> fields{{QStringLiteral("No"), db::FieldType::AutoInc, 0, {}},
+                                   {QStringLiteral("Ad"), db::FieldType::String, 10, {}}};
+        if (withPlace)
+            fields.append({QStringLiteral("Yer"), db::FieldType::String, 10, {}});
+        store.db().createTable(QStringLiteral("bilet"), fields);
+    };
+    make(false);
+    db::Table bilet;
+    bilet.setTableName(QStringLiteral("bilet.DB"));
+    provider::Provider p;
+    p.setDataSet(&bilet);
+    EXPECT_EQ(p.applyUpdates({row("insert", nullptr, R"({"Ad":"Ali"})")}, 0).value(QStringLiteral("errorCount")).toInt(), 0);
+
+    store.db().exec(QStringLiteral("DROP TABLE bilet")).finish();
+    make(true);
+    const QJsonArray delta{row("insert", nullptr, R"({"Ad":"Veli","Yer":"Tokat"})")};
+    if (p.applyUpdates(delta, 0).value(QStringLiteral("errorCount")).toInt() != 0) {
+        EXPECT_EQ(p.applyUpdates(delta, 0).value(QStringLiteral("errorCount")).toInt(), 0);
+    }
+    EXPECT_EQ(storeRows(QStringLiteral("bilet")), QStringList{QStringLiteral("1|Veli|Tokat")});
+}
+
 TEST_F(ProviderTest, OneOfEqualRecordsIsChangedAtATime)
 {
     addSeat({QStringLiteral("2024-03-02"), 2, 7, QStringLiteral("satildi"),
