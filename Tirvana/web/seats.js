@@ -1,0 +1,132 @@
+// The bus as the head office's seat map draws it, the picture of a seat record, and the
+// days a weekly trip runs on. No page state here.
+
+export const SEAT_COUNT = 46;
+
+// Twelve rows of two seats, the aisle, two seats; row 7 has only its two left seats.
+// Each row is five columns: seat, seat, aisle, seat, seat (null where no seat stands).
+export const ROWS = (() => {
+  const rows = [];
+  let seat = 1;
+  for (let row = 1; row <= 12; ++row) {
+    if (row === 7) {
+      rows.push([seat, seat + 1, null, null, null]);
+      seat += 2;
+    } else {
+      rows.push([seat, seat + 1, null, seat + 2, seat + 3]);
+      seat += 4;
+    }
+  }
+  return rows;
+})();
+
+// Picture codes: 0 empty, 1 sold to a man, 2 sold to a woman, 3 reserved for a man,
+// 4 reserved for a woman.
+export const PICTURES = [
+  { code: 1, file: '/pictures/erkek.png', legend: 'Erkek --- Satıldı' },
+  { code: 3, file: '/pictures/esiparis.png', legend: 'Erkek ---- Sipariş' },
+  { code: 2, file: '/pictures/kadin.png', legend: 'Kadın ---- Satıldı' },
+  { code: 4, file: '/pictures/ksiparis.png', legend: 'Kadın ---- Sipariş' },
+  { code: 0, file: '/pictures/bos.png', legend: 'Boş' },
+];
+
+export function pictureFile(code) {
+  return PICTURES.find((p) => p.code === code).file;
+}
+
+// Only "kadin" exactly is a woman. A record that is neither sold nor reserved still holds
+// its seat, so it is drawn as sold rather than as a seat one could take.
+export function pictureCode(record) {
+  const woman = record.Cins === 'kadin';
+  if (record.Durum === 'siparis')
+    return woman ? 4 : 3;
+  return woman ? 2 : 1;
+}
+
+export function accessibleName(seat, record) {
+  if (!record)
+    return `Koltuk ${seat}, boş`;
+  const person = record.Cins === 'kadin' ? 'kadın' : 'erkek';
+  const what = { siparis: 'sipariş', satildi: 'satıldı' }[record.Durum] ?? 'dolu';
+  return `Koltuk ${seat}, ${what}, ${person}`;
+}
+
+// The seat records of one date: the picture of a seat comes from the last record for it,
+// and every record counts as a filled seat.
+export function seatsOfDate(records, date) {
+  const bySeat = new Map();
+  let filled = 0;
+  for (const record of records) {
+    if (record.Tarih !== date)
+      continue;
+    ++filled;
+    bySeat.set(record.Koltuk, record);
+  }
+  return { bySeat, filled, empty: SEAT_COUNT - filled };
+}
+
+// The stored day names, Monday first, and how they read on the screen.
+export const DAY_NAMES = ['pazartesi', 'sali', 'carsamba', 'persembe', 'cuma', 'cumartesi',
+  'pazar'];
+export const DAY_LABELS = ['Pazartesi', 'Salı', 'Çarşamba', 'Perşembe', 'Cuma', 'Cumartesi',
+  'Pazar'];
+
+// 0 for Monday ... 6 for Sunday, or -1. A day typed with Turkish letters or capitals
+// ("Salı") is still that day.
+export function dayIndex(name) {
+  const plain = String(name ?? '')
+    .trim()
+    .toLocaleLowerCase('tr')
+    .replace(/ı/g, 'i').replace(/ş/g, 's').replace(/ç/g, 'c')
+    .replace(/ğ/g, 'g').replace(/ö/g, 'o').replace(/ü/g, 'u');
+  return DAY_NAMES.indexOf(plain);
+}
+
+export function isoDate(date) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+export function dateLabel(iso) {
+  const [y, m, d] = iso.split('-').map(Number);
+  const weekday = (new Date(y, m - 1, d).getDay() + 6) % 7;
+  return `${String(d).padStart(2, '0')}.${String(m).padStart(2, '0')}.${y} ${DAY_LABELS[weekday]}`;
+}
+
+// The next `count` dates, today included, on which a trip of that day runs; for a day
+// that is none of the seven, every day of the coming week.
+export function runDates(dayName, today, count = 4) {
+  const wanted = dayIndex(dayName);
+  const dates = [];
+  const day = new Date(today.getFullYear(), today.getMonth(), today.getDate());
+  const limit = wanted < 0 ? 7 : count;
+  while (dates.length < limit) {
+    if (wanted < 0 || (day.getDay() + 6) % 7 === wanted)
+      dates.push(isoDate(day));
+    day.setDate(day.getDate() + 1);
+  }
+  return dates;
+}
+
+// Where an arrow key moves from a seat: along its row across the aisle, or to the nearest
+// row above or below with a seat on that side; the same seat when there is none.
+export function seatInDirection(seat, key) {
+  const row = ROWS.findIndex((r) => r.includes(seat));
+  if (row < 0)
+    return seat;
+  const column = ROWS[row].indexOf(seat);
+  const step = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] }[key];
+  if (!step)
+    return seat;
+  const [dr, dc] = step;
+  if (dc !== 0) {
+    for (let c = column + dc; c >= 0 && c < 5; c += dc)
+      if (ROWS[row][c] !== null)
+        return ROWS[row][c];
+    return seat;
+  }
+  for (let r = row + dr; r >= 0 && r < ROWS.length; r += dr)
+    if (ROWS[r][column] !== null)
+      return ROWS[r][column];
+  return seat;
+}
