@@ -1,10 +1,12 @@
 // libFuzzer target: any bytes as a WebSocket message through the request reader, the typed
-// parameter reads every handler makes, and the packet readers of parameter and field values.
+// parameter reads every handler makes, and the packet readers of parameter and field values;
+// and the same bytes as an HTTP request head to the page server, and as text for the log.
 
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/provider/packet.h"
 #include "platform/rpc/jsonrpc.h"
+#include "platform/rpc/staticpages.h"
 
 #include <QCoreApplication>
 
@@ -61,5 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const rpc::Call &call : message.calls)
         answer.add(call, rpc::replyTo(call, &handle));
     (void)answer.text();
+    static const rpc::StaticPages pages;
+    (void)pages.answer(bytes);
+    (void)rpc::printable(QString::fromUtf8(bytes));
     return 0;
 }
