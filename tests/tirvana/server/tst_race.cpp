@@ -315,8 +315,8 @@ TEST_F(RaceTest, TwoServersLetEachReservationLapseOnce)
     for (Program &server : servers)
         for (const QString &line : QString::fromUtf8(server.process->readAllStandardError())
                                        .split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("Reservation lapsed")))
-                lapsed << line.section(QLatin1Char(','), 0, 0);
+            if (const qsizetype at = line.indexOf(QLatin1String("Reservation lapsed")); at >= 0)
+                lapsed << line.mid(at).section(QLatin1Char(','), 0, 0); // after the time and level
     lapsed.sort();
     EXPECT_EQ(lapsed, (QStringList{QStringLiteral("Reservation lapsed: line 3 trip 30 seat 1"),
                                    QStringLiteral("Reservation lapsed: line 3 trip 30 seat 2"),
