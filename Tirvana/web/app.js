@@ -5,7 +5,8 @@
 // data-state connecting | login | ready | closed (lost after login); data-connection
 // open | closed; data-seats none | loading | shown;
 // data-shown LINE/TRIP/DATE of the map on screen; data-redraws counts its drawings;
-// data-live on | off (watching its seats); data-busy while a write runs.
+// data-live on | off (watching its seats); data-busy while a write runs;
+// data-rules "neighbour/lapse minutes" once the company's seat rules are known.
 
 import { Rpc, RpcError, CONNECTION_LOST } from './rpc.js';
 import * as bus from './seats.js';
@@ -24,6 +25,9 @@ const session = {
   watch: 0,
   watchKey: '',
   focusSeat: 1,
+  // The company's seat rules as the server applies them to this connection.
+  rules: { neighbour: 'off', reservationLapseMinutes: 0 },
+  departure: '',
 };
 
 // ---- talking to the server ----------------------------------------------------------
@@ -190,9 +194,26 @@ async function login(event) {
   $('work').hidden = false;
   $('logout').hidden = false;
   $('connection').textContent = `Şube: ${session.branch}`;
+  await loadRules();
   setState('ready');
   await loadOrigins();
   $('line').focus();
+}
+
+// The server reads its rules when the workstation connects, so once per login is enough.
+// Without them the page shows none and the server still enforces its own.
+async function loadRules() {
+  try {
+    const rules = await call('seats.rules', {});
+    session.rules = {
+      neighbour: rules?.neighbour === 'block' ? 'block' : 'off',
+      reservationLapseMinutes: Math.max(0, Number(rules?.reservationLapseMinutes) || 0),
+    };
+  } catch {
+    session.rules = { neighbour: 'off', reservationLapseMinutes: 0 };
+  }
+  body.dataset.rules = `${session.rules.neighbour}/${session.rules.reservationLapseMinutes}`;
+  $('besideLegend').hidden = session.rules.neighbour !== 'block';
 }
 
 // ---- line, trip and date ------------------------------------------------------------
@@ -291,6 +312,7 @@ async function loadTrips() {
 
 async function tripChosen() {
   hideMap();
+  session.departure = '';
   const line = Number($('line').value);
   const trip = Number($('trip').value);
   const record = session.trips.find((t) => field(t, 'Sefer_no') === trip);
@@ -305,6 +327,7 @@ async function tripChosen() {
     if (Number($('trip').value) !== trip)
       return;
     $('infoTime').textContent = timeText(field(report ?? {}, 'Saat'));
+    session.departure = field(report ?? {}, 'Saat') ?? '';
     $('infoTo').textContent = field(report ?? {}, 'Nereye') ?? '';
     const reportDay = field(report ?? {}, 'Gun') ?? '';
     const index = bus.dayIndex(reportDay);
@@ -476,6 +499,25 @@ function holderOf(record) {
   return String(field(record, 'Alindigi_yer') ?? '').trim();
 }
 
+// What the company's rules add to a seat's name: who sits beside an empty seat the other
+// sex may not take, and when a reservation lapses.
+function ruleNote(seat, record) {
+  if (!record) {
+    if (session.rules.neighbour !== 'block')
+      return '';
+    const beside = bus.besideSexes(session.shown, seat);
+    return beside.length ? `yanında ${bus.besideText(beside)} yolcu var` : '';
+  }
+  const when = lapseOf(record);
+  return when ? bus.lapseText(when) : '';
+}
+
+function lapseOf(record) {
+  if (record.Durum !== 'siparis' || session.rules.reservationLapseMinutes <= 0)
+    return null;
+  return bus.lapseTime(record.Tarih, session.departure, session.rules.reservationLapseMinutes);
+}
+
 function draw(records, date) {
   const seats = records.map((r) => ({
     Tarih: field(r, 'Tarih'),
@@ -492,11 +534,15 @@ function draw(records, date) {
     const button = seatButton(seat);
     button.dataset.code = String(code);
     button.querySelector('img').src = bus.pictureFile(code);
-    button.setAttribute('aria-label', bus.accessibleName(seat, record));
+    const note = ruleNote(seat, record);
+    const name = bus.accessibleName(seat, record, note);
+    button.setAttribute('aria-label', name);
     const holder = record ? holderOf(record.original) : '';
     button.dataset.holder = holder;
     button.classList.toggle('own', record !== null && holder === session.branch);
-    const name = bus.accessibleName(seat, record);
+    const beside = !record && note ? bus.besideSexes(shown, seat) : [];
+    button.classList.toggle('beside', beside.length > 0);
+    button.dataset.beside = beside.join(' ');
     button.title = record ? `${name} — ${holder}` : name;
   }
   $('filled').textContent = String(shown.filled);
@@ -581,15 +627,18 @@ function openSeat(seat) {
   const title = `Koltuk ${seat}`;
   const cancel = dialogButton('Vazgeç', closeDialog, 'secondary');
   if (!record) {
-    showDialog(title, 'Boş koltuk: satış ya da sipariş.', [
-      ...SALES.map((sale) => dialogButton(sale.label, () => write(seat, () => sell(seat, sale),
-        `Koltuk ${seat} ${sale.done}.`))),
-      cancel,
-    ]);
+    const beside = session.rules.neighbour === 'block' ? bus.besideSexes(session.shown, seat) : [];
+    const text = beside.length
+      ? `Boş koltuk: satış ya da sipariş. Yanındaki koltukta ${bus.besideText(beside)} yolcu var.`
+      : 'Boş koltuk: satış ya da sipariş.';
+    showDialog(title, text, [...SALES.map((sale) => saleButton(seat, sale, beside)), cancel]);
     return;
   }
   const holder = holderOf(record.original);
-  const what = bus.accessibleName(seat, record).split(', ').slice(1).join(', ');
+  let what = bus.accessibleName(seat, record).split(', ').slice(1).join(', ');
+  const lapse = lapseOf(record);
+  if (lapse)
+    what += `. Sipariş ${bus.lapseText(lapse)}`;
   if (holder !== session.branch) {
     const text = `${what}. Bu koltuk ${holder || 'başka bir yer'} tarafından alınmıştır; `
       + 'buradan değiştirilemez.';
@@ -605,6 +654,28 @@ function openSeat(seat) {
   showDialog(title, `${what}. ${holder} şubesinin koltuğu.`, buttons);
 }
 
+// A choice against the neighbour rule stays open, greyed, with the reason; the operator
+// confirms that the two travel together before it is sent.
+function saleButton(seat, sale, beside) {
+  const other = beside.filter((sex) => sex !== sale.cins);
+  const sold = () => write(seat, () => sell(seat, sale, false), `Koltuk ${seat} ${sale.done}.`);
+  if (other.length === 0)
+    return dialogButton(sale.label, sold);
+  const reason = `Yanındaki koltukta ${bus.besideText(other)} yolcu var`;
+  const button = dialogButton(sale.label, () => askTogether(seat, sale, reason), 'against');
+  button.title = reason;
+  button.setAttribute('aria-label', `${sale.label}, ${reason.toLocaleLowerCase('tr')}`);
+  return button;
+}
+
+function askTogether(seat, sale, reason) {
+  showDialog(`Koltuk ${seat}`, `${reason}. Birlikte mi seyahat ediyorlar?`, [
+    dialogButton('Evet', () => write(seat, () => sell(seat, sale, true),
+      `Koltuk ${seat} ${sale.done}.`)),
+    dialogButton('Hayır', () => openSeat(seat), 'secondary'),
+  ]);
+}
+
 function askRelease(seat, record) {
   showDialog(`Koltuk ${seat}`, `Koltuk ${seat} boşaltılsın mı?`, [
     dialogButton('Evet', () => write(seat, () => release(record), `Koltuk ${seat} boşaltıldı.`),
@@ -613,15 +684,19 @@ function askRelease(seat, record) {
   ]);
 }
 
-function sell(seat, sale) {
+// together: the operator confirmed that the passenger travels with the one beside.
+function sell(seat, sale, together) {
   const { line, trip, date } = session.selection;
-  return applyDelta('tedarikdurum', [{
+  const row = {
     state: 'insert',
     values: {
       Tarih: date, Hat: line, Sefer: trip, Koltuk: seat,
       Durum: sale.durum, Cins: sale.cins, Alindigi_yer: session.branch,
     },
-  }]);
+  };
+  if (together)
+    row.together = true;
+  return applyDelta('tedarikdurum', [row]);
 }
 
 // Changes and deletions name the record by every field as it was read.

@@ -43,26 +43,88 @@ export function pictureCode(record) {
   return woman ? 2 : 1;
 }
 
-export function accessibleName(seat, record) {
-  if (!record)
-    return `Koltuk ${seat}, boş`;
-  const person = record.Cins === 'kadin' ? 'kadın' : 'erkek';
-  const what = { siparis: 'sipariş', satildi: 'satıldı' }[record.Durum] ?? 'dolu';
-  return `Koltuk ${seat}, ${what}, ${person}`;
+// A record's sex as the seat map reads it: only "kadin" is a woman.
+export function sexOf(record) {
+  return record.Cins === 'kadin' ? 'kadin' : 'erkek';
+}
+
+const PERSON = { kadin: 'kadın', erkek: 'erkek' };
+
+// The seats side by side in a row: (1,2), (3,4) ... (45,46).
+export function pairSeat(seat) {
+  return seat % 2 ? seat + 1 : seat - 1;
+}
+
+// "kadın", "erkek" or "kadın ve erkek": who sits beside.
+export function besideText(sexes) {
+  return ['kadin', 'erkek'].filter((s) => sexes.includes(s)).map((s) => PERSON[s])
+    .join(' ve ');
+}
+
+// extra: what the company's seat rules add to the name, e.g. who sits beside an empty seat
+// or when a reservation lapses.
+export function accessibleName(seat, record, extra = '') {
+  let name;
+  if (!record) {
+    name = `Koltuk ${seat}, boş`;
+  } else {
+    const what = { siparis: 'sipariş', satildi: 'satıldı' }[record.Durum] ?? 'dolu';
+    name = `Koltuk ${seat}, ${what}, ${PERSON[sexOf(record)]}`;
+  }
+  return extra ? `${name}, ${extra}` : name;
 }
 
 // The seat records of one date: the picture of a seat comes from the last record for it,
-// and every record counts as a filled seat.
+// and every record counts as a filled seat; sexes holds the sexes of all records of a seat.
 export function seatsOfDate(records, date) {
   const bySeat = new Map();
+  const sexes = new Map();
   let filled = 0;
   for (const record of records) {
     if (record.Tarih !== date)
       continue;
     ++filled;
     bySeat.set(record.Koltuk, record);
+    if (!sexes.has(record.Koltuk))
+      sexes.set(record.Koltuk, new Set());
+    sexes.get(record.Koltuk).add(sexOf(record));
   }
-  return { bySeat, filled, empty: SEAT_COUNT - filled };
+  return { bySeat, sexes, filled, empty: SEAT_COUNT - filled };
+}
+
+// Under the neighbour rule, the sexes beside an empty seat that the other sex may not sit
+// next to, as a sorted list ([] when the pair seat is empty).
+export function besideSexes(shown, seat) {
+  return [...(shown.sexes.get(pairSeat(seat)) ?? [])].sort();
+}
+
+// When a reservation on `date` ("YYYY-MM-DD") of a trip leaving at `time` ("HH:MM[:SS]")
+// lapses, `minutes` before the departure; null when the departure is unknown.
+export function lapseTime(date, time, minutes) {
+  const day = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date ?? '');
+  const clock = /^(\d{1,2}):(\d{2})/.exec(time ?? '');
+  if (!day || !clock)
+    return null;
+  return new Date(Number(day[1]), Number(day[2]) - 1, Number(day[3]), Number(clock[1]),
+    Number(clock[2]) - minutes);
+}
+
+// The locative ending of a number as it is read aloud, which follows its last word:
+// "07:30'da" (otuz), "08:15'te" (on beş), "09:00'da" (dokuz).
+function locative(number) {
+  const ones = ['', 'de', 'de', 'te', 'te', 'te', 'da', 'de', 'de', 'da'];
+  const tens = ['da', 'da', 'de', 'da', 'ta', 'de'];
+  return number % 10 ? ones[number % 10] : tens[Math.floor(number / 10)];
+}
+
+// "14.12.2026 07:30'da düşer", or "... düştü" once that time has passed at `now`.
+export function lapseText(when, now = new Date()) {
+  const pad = (n) => String(n).padStart(2, '0');
+  const hours = when.getHours();
+  const minutes = when.getMinutes();
+  const ending = locative(minutes || hours);
+  const date = `${pad(when.getDate())}.${pad(when.getMonth() + 1)}.${when.getFullYear()}`;
+  return `${date} ${pad(hours)}:${pad(minutes)}'${ending} ${when <= now ? 'düştü' : 'düşer'}`;
 }
 
 // The stored day names, Monday first, and how they read on the screen.

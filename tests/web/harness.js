@@ -35,10 +35,11 @@ function run(program, args, env = {}) {
 }
 
 export class Bench {
-  // serverSettings: lines for the [server] group of the server's server.ini; browser: one
+  // serverSettings: lines for the [server] group of the server's server.ini; seatRules:
+  // lines for its [seats] group (the company's seat rules); browser: one
   // already running to use instead of a new one; tls: serve https and wss with a
   // certificate made for the occasion, which the browser then accepts.
-  async start({ serverSettings = [], browser = null, tls = false } = {}) {
+  async start({ serverSettings = [], seatRules = [], browser = null, tls = false } = {}) {
     this.dir = await mkdtemp(path.join(tmpdir(), 'tirvana-web-'));
     const store = path.join(this.dir, 'store');
     await run(programs.yol, ['sample', store]);
@@ -53,7 +54,7 @@ export class Bench {
     const config = path.join(this.dir, 'config');
     await mkdir(path.join(config, 'tirvana'), { recursive: true });
     await writeFile(path.join(config, 'tirvana/server.ini'),
-      ['[server]', ...serverSettings, ''].join('\n'));
+      ['[server]', ...serverSettings, '[seats]', ...seatRules, ''].join('\n'));
     this.serverLog = '';
     this.server = spawn(programs.tirvana, [], {
       env: {
