@@ -5,6 +5,7 @@
 
 #include "Tirvana/server/seatrules.h"
 
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -306,4 +307,22 @@ TEST_F(SeatRulesTest, AWorkstationIsToldTheRulesItsSeatMapMustShow)
         EXPECT_EQ(rules.value(QLatin1String("reservationLapseMinutes")).toInt(), k.lapse);
         c.reset();
     }
+}
+
+TEST_F(LapseTest, WatchersOfTheTripAreToldOfALapse)
+{
+    const QDate day(2026, 5, 4);
+    addSeat(day, kLine, 30, 1, QStringLiteral("siparis"));
+    auto watcher = connectClient();
+    int told = 0;
+    QObject::connect(watcher.get(), &client::SeyahatClient::notified,
+                     [&](const QString &method, const QJsonObject &params) {
+                         told += method == QLatin1String("seats.changed")
+                                 && params.value(QLatin1String("trip")).toInt() == 30;
+                     });
+    watcher->watchSeats(kLine, 30, day);
+    seatrules::ReservationLapse lapse(30);
+    lapse.setClock([&] { return QDateTime(day, QTime(13, 31)); });
+    EXPECT_EQ(lapse.sweep(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 1; }, 5000));
 }
