@@ -150,7 +150,7 @@ function loginErrorText(error) {
   if (error.code === -32001)
     return 'Şube adı ya da şifre yanlış.';
   if (error.code === -32005) {
-    const seconds = /(\d+)\s*s\b/.exec(error.message)?.[1];
+    const seconds = error.data?.retryAfter ?? /(\d+)\s*s\b/.exec(error.message)?.[1];
     return seconds
       ? `Çok fazla hatalı giriş yapıldı. ${seconds} saniye sonra yeniden deneyin.`
       : 'Çok fazla hatalı giriş yapıldı. Bir süre sonra yeniden deneyin.';

@@ -30,11 +30,14 @@ QJsonObject makeResult(const QJsonValue &id, const QJsonValue &result)
             {QStringLiteral("result"), result}};
 }
 
-QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &message)
+QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &message,
+                      const QJsonValue &data)
 {
+    QJsonObject error{{QStringLiteral("code"), int(code)}, {QStringLiteral("message"), message}};
+    if (!data.isUndefined())
+        error.insert(QStringLiteral("data"), data);
     return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
-            {QStringLiteral("error"),
-             QJsonObject{{QStringLiteral("code"), int(code)}, {QStringLiteral("message"), message}}}};
+            {QStringLiteral("error"), error}};
 }
 
 namespace {
@@ -128,7 +131,7 @@ QJsonObject replyTo(const Call &call, const Handler &handler)
     try {
         return makeResult(call.id, handler(call));
     } catch (const RpcError &e) {
-        return makeError(call.id, e.code(), e.message());
+        return makeError(call.id, e.code(), e.message(), e.data());
     } catch (const std::exception &e) {
         return makeError(call.id, ErrorCode::ServerError, QString::fromUtf8(e.what()));
     }

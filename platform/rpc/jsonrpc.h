@@ -31,13 +31,16 @@ enum class ErrorCode {
 class RpcError : public std::runtime_error
 {
 public:
-    RpcError(ErrorCode code, const QString &message)
-        : std::runtime_error(message.toStdString()), m_code(code) {}
+    RpcError(ErrorCode code, const QString &message, const QJsonValue &data = QJsonValue::Undefined)
+        : std::runtime_error(message.toStdString()), m_code(code), m_data(data) {}
     ErrorCode code() const { return m_code; }
+    // What a program reads instead of the message (the error's "data"); undefined: none.
+    const QJsonValue &data() const { return m_data; }
     QString message() const { return QString::fromStdString(what()); }
 
 private:
     ErrorCode m_code;
+    QJsonValue m_data;
 };
 
 // A text a client sent, fit for one line of the log: no control characters, not too long.
@@ -45,7 +48,8 @@ QString printable(const QString &text);
 
 QJsonObject makeRequest(const QJsonValue &id, const QString &method, const QJsonObject &params);
 QJsonObject makeResult(const QJsonValue &id, const QJsonValue &result);
-QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &message);
+QJsonObject makeError(const QJsonValue &id, ErrorCode code, const QString &message,
+                      const QJsonValue &data = QJsonValue::Undefined);
 
 // One request of a message as read: either a call to dispatch or the error it is answered
 // with. A notification (no "id") is never answered, unless it is not a valid request.

@@ -444,11 +444,12 @@ void ObjectServer::startLogin(const SessionPtr &session, Pending pending)
         password = stringParam(pending.call.params.toObject(), "password");
         const qint64 locked = m_throttle.lockedFor(branch, session->address);
         if (locked > 0)
-            throw RpcError(ErrorCode::LoginsLocked, QStringLiteral("Too many failed logins: try again in %1 s")
-                                                        .arg(seconds(int(locked))));
+            throw RpcError(ErrorCode::LoginsLocked,
+                           QStringLiteral("Too many failed logins: try again in %1 s").arg(seconds(int(locked))),
+                           QJsonObject{{QStringLiteral("retryAfter"), seconds(int(locked)).toInt()}});
         hashes = m_credentials.storedHashes(branch);
     } catch (const RpcError &e) {
-        answer(session, pending, makeError(pending.call.id, e.code(), e.message()));
+        answer(session, pending, makeError(pending.call.id, e.code(), e.message(), e.data()));
         return;
     } catch (const std::exception &e) {
         answer(session, pending, makeError(pending.call.id, ErrorCode::ServerError, QString::fromUtf8(e.what())));

@@ -120,6 +120,13 @@ TEST_F(ServerTest, FailedLoginsAreAnsweredLaterAndLaterThenLockedOut)
     EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Yok"), QStringLiteral("x")); }), -32005);
     // The address is locked out as well: another branch from here is refused unchecked.
     EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Tokat"), kPassword); }), -32005);
+    // How long, for a program to read: the seconds of the text, as data.
+    const QJsonObject error = c.sendRaw(QString::fromUtf8(badLogin(9))).value(QLatin1String("error")).toObject();
+    const int retryAfter = error.value(QLatin1String("data")).toObject().value(QLatin1String("retryAfter")).toInt();
+    EXPECT_GT(retryAfter, 590);
+    EXPECT_LE(retryAfter, 600);
+    EXPECT_TRUE(error.value(QLatin1String("message")).toString().endsWith(QStringLiteral("in %1 s").arg(retryAfter)))
+        << error.value(QLatin1String("message")).toString().toStdString();
 }
 
 TEST_F(ServerTest, AConnectionsRequestsAreAnsweredInOrderAroundALogin)
