@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace {
 
 const QString kAll = QStringLiteral("*");
@@ -108,10 +110,8 @@ void SeatWatch::forget(std::map<int, Watch>::iterator it)
 {
     const Trip trip = it->second.trip;
     m_watches.erase(it);
-    bool watched = false;
-    for (const auto &w : m_watches)
-        watched = watched || !(w.second.trip < trip || trip < w.second.trip);
-    if (!watched)
+    if (std::none_of(m_watches.begin(), m_watches.end(),
+                     [&](const auto &w) { return w.second.trip == trip; }))
         m_seats.erase(trip);
     if (m_watches.empty() && m_feed)
         m_feed->stop();
@@ -142,7 +142,7 @@ void SeatWatch::recheck()
                                  {QStringLiteral("trip"), trip.trip},
                                  {QStringLiteral("date"), trip.date.toString(Qt::ISODate)}};
         for (const auto &[id, w] : m_watches) {
-            if (w.trip < trip || trip < w.trip)
+            if (w.trip != trip)
                 continue;
             QJsonObject p = params;
             p.insert(QStringLiteral("watch"), id);

@@ -40,6 +40,7 @@ private:
         {
             return std::tie(date, line, trip) < std::tie(o.date, o.line, o.trip);
         }
+        bool operator==(const Trip &) const = default;
     };
     struct Watch
     {
