@@ -1,6 +1,8 @@
 #include "dialect.h"
 
+#include "convert.h"
 #include "error.h"
+#include "sqliterows.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,18 +68,9 @@ QVariant Dialect::fromStore(const QVariant &value, FieldType type) const
         if (value.typeId() == QMetaType::QDate)
             return value;
         if (value.typeId() == QMetaType::QString) {
-            // The store writes 'YYYY-MM-DD': read the digits directly, it is most of a walk.
             const QString s = value.toString();
-            const QChar *c = s.constData();
-            auto digit = [&](int i) { return c[i].unicode() - '0'; };
-            if (s.size() >= 10 && c[4] == QLatin1Char('-') && c[7] == QLatin1Char('-')) {
-                bool ok = true;
-                for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-                    ok = ok && c[i].unicode() >= '0' && c[i].unicode() <= '9';
-                if (ok)
-                    return QDate(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3),
-                                 digit(5) * 10 + digit(6), digit(8) * 10 + digit(9));
-            }
+            if (const auto d = isoDate(s.constData(), s.size()))
+                return *d;
         }
         return QDate::fromString(value.toString().left(10), Qt::ISODate);
     case FieldType::Time:
@@ -86,6 +79,25 @@ QVariant Dialect::fromStore(const QVariant &value, FieldType type) const
         return QTime::fromString(value.toString().left(8), Qt::ISODate);
     }
     return value;
+}
+
+void Dialect::readRows(QSqlDatabase &db, const QString &sql, const QVariantList &bound,
+                       const QList<FieldType> &types, std::vector<qint64> &rowIds,
+                       QVariantList &values) const
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw Error(q.lastError().text());
+    for (const QVariant &v : bound)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw Error(q.lastError().text());
+    while (q.next()) {
+        rowIds.push_back(q.value(0).toLongLong());
+        for (int i = 0; i < types.size(); ++i)
+            values.append(fromStore(q.value(i + 1), types[i]));
+    }
 }
 
 namespace {
@@ -187,6 +199,13 @@ public:
             defs.append(def);
         }
         return defs;
+    }
+
+    void readRows(QSqlDatabase &db, const QString &sql, const QVariantList &bound,
+                  const QList<FieldType> &types, std::vector<qint64> &rowIds,
+                  QVariantList &values) const override
+    {
+        readSqliteRows(*this, db, sql, bound, types, rowIds, values);
     }
 
     QList<FieldDef> resultFields(QSqlQuery &query, QList<int> *columns) const override

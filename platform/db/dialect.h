@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include <memory>
+#include <vector>
 
 namespace db {
 
@@ -65,6 +66,13 @@ public:
     // field's type, so that it compares with a column of that type.
     virtual QVariant toStore(const QVariant &value, FieldType type) const = 0;
     QVariant fromStore(const QVariant &value, FieldType type) const;
+
+    // Runs a SELECT of a row id and then one column per type, appending each row's id and
+    // its values as fromStore gives them. Nothing of the statement is kept: a reader holds
+    // no snapshot of the store between two calls.
+    virtual void readRows(QSqlDatabase &db, const QString &sql, const QVariantList &bound,
+                          const QList<FieldType> &types, std::vector<qint64> &rowIds,
+                          QVariantList &values) const;
 
     // An INSERT that yields the new row's id through insertedRowId().
     virtual QString insertSql(const QString &table, const QStringList &columns) const = 0;

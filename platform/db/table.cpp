@@ -25,16 +25,12 @@ QList<FieldDef> Table::openCursor()
     m_storeName = db.tableName(m_componentName);
     QSqlDatabase conn = db.connection();
     const QList<FieldDef> defs = db.dialect().tableFields(conn, m_storeName);
-    m_afterQuery.reset();
-    m_offsetQuery.reset();
     forgetAll();
     return defs;
 }
 
 void Table::closeCursor()
 {
-    m_afterQuery.reset();
-    m_offsetQuery.reset();
     forgetAll();
     m_gone.clear();
 }
@@ -62,23 +58,6 @@ QString Table::selectList() const
     for (const auto &f : Fields())
         cols << d.quote(f->def().column());
     return cols.join(QLatin1Char(','));
-}
-
-QSqlQuery &Table::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
-{
-    Database &db = database();
-    if (m_session != db.session()) {
-        m_afterQuery.reset();
-        m_offsetQuery.reset();
-        m_session = db.session();
-    }
-    if (!slot) {
-        slot = std::make_unique<QSqlQuery>(db.connection());
-        slot->setForwardOnly(true);
-        if (!slot->prepare(sql))
-            throw Error(slot->lastError().text());
-    }
-    return *slot;
 }
 
 int Table::storeCount() const
@@ -117,26 +96,23 @@ Table::Page &Table::page(int number)
     const QString rowId = database().dialect().rowIdColumn();
     Page p{number, {}, {}};
     m_width = int(Fields().size());
+    // Each page is a statement of its own: a walk holds no snapshot of the store between
+    // two pages, so it keeps no writer of another process waiting.
     if (const auto known = m_after.find(number); known != m_after.end()) {
-        QSqlQuery &q = prepared(m_afterQuery,
-                                QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
-                                    .arg(selectList(), from, rowId).arg(kPageSize));
-        q.bindValue(0, known->second);
-        if (!q.exec())
-            throw Error(q.lastError().text());
-        readPage(p, q);
+        readPage(p, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                        .arg(selectList(), from, rowId).arg(kPageSize),
+                 known->second);
     } else {
         // Far from any page read so far: counted from the start, with the record before the
         // page so that the page after it can be read by key again.
-        QSqlQuery &q = prepared(m_offsetQuery,
-                                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4 OFFSET ?")
-                                    .arg(selectList(), from, rowId).arg(kPageSize + 1));
-        q.bindValue(0, qint64(number) * kPageSize - 1);
-        if (!q.exec())
-            throw Error(q.lastError().text());
-        if (q.next())
-            m_after[number] = q.value(0).toLongLong();
-        readPage(p, q);
+        readPage(p, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4 OFFSET ?")
+                        .arg(selectList(), from, rowId).arg(kPageSize + 1),
+                 qint64(number) * kPageSize - 1);
+        if (!p.rowIds.empty()) {
+            m_after[number] = p.rowIds.front();
+            p.rowIds.erase(p.rowIds.begin());
+            p.values.remove(0, m_width);
+        }
     }
     if (p.size() == size_t(kPageSize))
         m_after[number + 1] = p.rowIds.back();
@@ -148,18 +124,17 @@ Table::Page &Table::page(int number)
     return m_pages.front();
 }
 
-void Table::readPage(Page &p, QSqlQuery &q)
+void Table::readPage(Page &p, const QString &sql, qint64 bound)
 {
-    const Dialect &d = database().dialect();
-    const auto &fields = Fields();
-    p.rowIds.reserve(kPageSize);
-    p.values.reserve(qsizetype(kPageSize) * qsizetype(fields.size()));
-    while (q.next()) {
-        p.rowIds.push_back(q.value(0).toLongLong());
-        for (size_t i = 0; i < fields.size(); ++i)
-            p.values.append(d.fromStore(q.value(int(i) + 1), fields[i]->DataType()));
-    }
-    q.finish();
+    QList<FieldType> types;
+    types.reserve(qsizetype(Fields().size()));
+    for (const auto &f : Fields())
+        types.append(f->DataType());
+    p.rowIds.reserve(kPageSize + 1);
+    p.values.reserve(qsizetype(kPageSize + 1) * types.size());
+    Database &db = database();
+    QSqlDatabase conn = db.connection();
+    db.dialect().readRows(conn, sql, {bound}, types, p.rowIds, p.values);
 }
 
 qint64 Table::rowIdAt(int index)

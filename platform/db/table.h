@@ -2,11 +2,8 @@
 
 #include "dataset.h"
 
-#include <QSqlQuery>
-
 #include <list>
 #include <map>
-#include <memory>
 #include <optional>
 
 namespace db {
@@ -53,8 +50,7 @@ private:
         size_t size() const { return rowIds.size(); }
     };
     Page &page(int number);
-    void readPage(Page &p, QSqlQuery &q);
-    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
+    void readPage(Page &p, const QString &sql, qint64 bound);
     qint64 rowIdAt(int index);
     int indexOfRowId(qint64 rowId); // the number of records before it
     // Forgets what follows a change at this index: pages from its page on, and their keys.
@@ -64,10 +60,6 @@ private:
 
     QString m_componentName;
     QString m_storeName;
-    // Statements prepared once per opening and store session.
-    std::unique_ptr<QSqlQuery> m_afterQuery;  // the page after a known row id
-    std::unique_ptr<QSqlQuery> m_offsetQuery; // a page far from any known one
-    int m_session = 0;
     mutable std::optional<int> m_count;
     std::map<int, qint64> m_after; // page number -> the row id its first record follows
     std::list<Page> m_pages;       // most recently used first

@@ -276,3 +276,68 @@ TEST_F(StoreTest, ManyRecordsArePagedInStoredOrder)
     EXPECT_TRUE(t->Locate(QStringLiteral("Koltuk"), 300));
     EXPECT_EQ(t->RecNo(), 301);
 }
+
+TEST_F(StoreTest, PagesAreReadByKeyAndByPositionAlike)
+{
+    const int total = 2 * db::Table::kPageSize + 300;
+    store.db().transaction([&] {
+        for (int k = 0; k < total; ++k)
+            addSeat(today, 1, 1, k);
+    });
+    auto walked = openDurum();
+    int expected = 0;
+    for (walked->First(); !walked->Eof(); walked->Next())
+        ASSERT_EQ(walked->FieldByName(QStringLiteral("Koltuk"))->AsInteger(), expected++);
+    EXPECT_EQ(expected, total);
+
+    // A far jump reads its page by position, then the next one by key.
+    auto jumped = openDurum();
+    jumped->MoveBy(2 * db::Table::kPageSize - 2);
+    EXPECT_EQ(jumped->FieldByName(QStringLiteral("Koltuk"))->AsInteger(), 2 * db::Table::kPageSize - 2);
+    jumped->MoveBy(5);
+    EXPECT_EQ(jumped->FieldByName(QStringLiteral("Koltuk"))->AsInteger(), 2 * db::Table::kPageSize + 3);
+    jumped->MoveBy(-db::Table::kPageSize);
+    EXPECT_EQ(jumped->FieldByName(QStringLiteral("Koltuk"))->AsInteger(), db::Table::kPageSize + 3);
+    EXPECT_EQ(jumped->RecordCount(), total);
+}
+
+// SQLite keeps a value in the class it was given whatever the column's type; a value of
+// another class than the field's reads as the field's type all the same.
+TEST_F(StoreTest, StoredValuesReadAsTheirFieldsTypeWhateverTheirStoredClass)
+{
+    if (store.isPostgres())
+        GTEST_SKIP() << "PostgreSQL stores every value in its column's type";
+    struct Case
+    {
+        const char *tarih, *hat, *cins; // SQL literals
+        QVariant wantTarih, wantHat, wantCins;
+    };
+    const QList<Case> cases{
+        {"'2031-01-05'", "3", "'kadin'", QDate(2031, 1, 5), 3, QStringLiteral("kadin")},
+        {"'2031-01-05 10:00:00'", "'abc'", "X'4779'", QDate(2031, 1, 5), 0, QStringLiteral("Gy")},
+        {"'05.01.2031'", "7.0", "'Gümüşhane'", QDate(), 7, QStringLiteral("Gümüşhane")},
+        {"20310105", "NULL", "NULL", QDate(), QVariant(), QVariant()},
+        {"NULL", "-12", "''", QVariant(), -12, QString()},
+    };
+    for (const Case &c : cases)
+        store.db().exec(QStringLiteral("INSERT INTO durum (Tarih, Hat, Sefer, Koltuk, Cins) VALUES (%1, %2, 1, 1, %3)")
+                            .arg(QLatin1String(c.tarih), QLatin1String(c.hat), QString::fromUtf8(c.cins)))
+            .finish();
+    auto t = openDurum();
+    int row = 0;
+    for (t->First(); !t->Eof(); t->Next(), ++row) {
+        SCOPED_TRACE(cases[row].tarih);
+        const QVariant tarih = t->FieldByName(QStringLiteral("Tarih"))->Value();
+        const QVariant hat = t->FieldByName(QStringLiteral("Hat"))->Value();
+        const QVariant cins = t->FieldByName(QStringLiteral("Cins"))->Value();
+        if (cases[row].wantTarih.isValid()) {
+            EXPECT_EQ(tarih.typeId(), QMetaType::QDate);
+            EXPECT_EQ(tarih.toDate(), cases[row].wantTarih.toDate());
+        } else {
+            EXPECT_TRUE(tarih.isNull());
+        }
+        EXPECT_EQ(hat, cases[row].wantHat);
+        EXPECT_EQ(cins, cases[row].wantCins);
+    }
+    EXPECT_EQ(row, cases.size());
+}
