@@ -196,8 +196,8 @@ struct Workstation
 
     int fetchTrip()
     {
-        client.setParams(seats, {{QStringLiteral("hat"), kHat}, {QStringLiteral("sefer"), kSefer}});
-        return client.getRecords(seats, -1, false).value(QLatin1String("rows")).toArray().size();
+        return client.getRecords(seats, {{QStringLiteral("hat"), kHat}, {QStringLiteral("sefer"), kSefer}}, -1, false)
+            .value(QLatin1String("rows")).toArray().size();
     }
 
     // Turns one seat from sold to reserved and back: the record is matched on all its values.
@@ -311,6 +311,22 @@ void BM_TripFetch(benchmark::State &state)
     state.counters["ratio"] = ours / raw;
 }
 BENCHMARK(BM_TripFetch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The transport alone: one workstation asking a provider for its parameters, which the
+// server answers from what it holds, without the store.
+void BM_RoundTrip(benchmark::State &state)
+{
+    Workstation w;
+    w.open(Server::instance().url());
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(w.client.getParams(w.seats));
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+    w.client.close();
+}
+BENCHMARK(BM_RoundTrip)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One workstation turning its seat between sold and reserved: the update alone.
 void BM_SeatUpdate(benchmark::State &state)

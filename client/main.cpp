@@ -328,9 +328,8 @@ int run(const Options &o)
                     usageError(QStringLiteral("parameters are NAME=VALUE, not %1").arg(a));
                 params.insert(a.left(eq), parseValue(a.mid(eq + 1)));
             }
-            if (!params.isEmpty())
-                c.setParams(p, params);
-            const QJsonObject packet = c.getRecords(p, -1, true);
+            const QJsonObject packet = params.isEmpty() ? c.getRecords(p, -1, true)
+                                                        : c.getRecords(p, params, -1, true);
             if (o.json)
                 out << QJsonDocument(packet).toJson(QJsonDocument::Indented);
             else
@@ -338,8 +337,7 @@ int run(const Options &o)
         }
     } else if (command == QLatin1String("seats")) {
         const int p = c.provider(object, QStringLiteral("tedariksefer"));
-        c.setParams(p, {{QStringLiteral("hat"), intArg(o, 1, "LINE")}, {QStringLiteral("sefer"), intArg(o, 2, "TRIP")}});
-        printTable(c.getRecords(p, -1, true));
+        printTable(c.getRecords(p, {{QStringLiteral("hat"), intArg(o, 1, "LINE")}, {QStringLiteral("sefer"), intArg(o, 2, "TRIP")}}));
     } else if (command == QLatin1String("sell")) {
         const int p = c.provider(object, QStringLiteral("tedarikdurum"));
         const QJsonObject values{{QStringLiteral("Tarih"), o.date},
@@ -357,9 +355,9 @@ int run(const Options &o)
         out << "stored\n";
     } else if (command == QLatin1String("release")) {
         const int p = c.provider(object, QStringLiteral("tedariksefer"));
-        c.setParams(p, {{QStringLiteral("hat"), intArg(o, 1, "LINE")}, {QStringLiteral("sefer"), intArg(o, 2, "TRIP")}});
+        const QJsonObject trip{{QStringLiteral("hat"), intArg(o, 1, "LINE")}, {QStringLiteral("sefer"), intArg(o, 2, "TRIP")}};
         QJsonArray delta;
-        for (const QJsonObject &original : recordsOf(c.getRecords(p, -1, true))) {
+        for (const QJsonObject &original : recordsOf(c.getRecords(p, trip))) {
             if (original.value(QLatin1String("Koltuk")).toInt() == intArg(o, 3, "SEAT")
                 && original.value(QLatin1String("Tarih")).toString() == o.date)
                 delta.append(QJsonObject{{QStringLiteral("state"), QStringLiteral("delete")}, {QStringLiteral("original"), original}});

@@ -251,6 +251,14 @@ QJsonObject SeyahatClient::getRecords(int provider, int count, bool metadata)
         .toObject();
 }
 
+QJsonObject SeyahatClient::getRecords(int provider, const QJsonObject &params, int count, bool metadata)
+{
+    return call(QStringLiteral("provider.getRecords"),
+                {{QStringLiteral("provider"), provider}, {QStringLiteral("count"), count},
+                 {QStringLiteral("metadata"), metadata}, {QStringLiteral("params"), params}})
+        .toObject();
+}
+
 QJsonObject SeyahatClient::getMetaData(int provider)
 {
     return call(QStringLiteral("provider.getMetaData"), {{QStringLiteral("provider"), provider}}).toObject();

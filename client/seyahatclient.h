@@ -62,6 +62,8 @@ public:
     void releaseProvider(int provider);
 
     QJsonObject getRecords(int provider, int count = -1, bool metadata = true);
+    // New parameter values and the fetch in one request.
+    QJsonObject getRecords(int provider, const QJsonObject &params, int count = -1, bool metadata = true);
     QJsonObject getMetaData(int provider);
     QJsonArray getParams(int provider);
     void setParams(int provider, const QJsonObject &params);

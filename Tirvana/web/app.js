@@ -63,8 +63,7 @@ function field(record, name) {
 function fetchRecords(name, params) {
   return withProvider(name, async (provider) => {
     await call('provider.reset', { provider });
-    await call('provider.setParams', { provider, params });
-    const packet = await call('provider.getRecords', { provider, count: -1, metadata: true });
+    const packet = await call('provider.getRecords', { provider, count: -1, metadata: true, params });
     return packetObjects(packet);
   });
 }

@@ -142,6 +142,33 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     return q;
 }
 
+QSqlQuery Database::exec(KeptStatement &kept, const QString &sql, const QVariantList &values)
+{
+    reconnectIfLost();
+    if (!m_aborted)
+        m_failed.clear();
+    // A failed statement is not kept: the next run prepares it anew.
+    auto fail = [&] {
+        QSqlQuery q = std::move(*kept.query);
+        kept.query.reset();
+        failed(q);
+    };
+    if (!kept.query || kept.session != m_session || kept.sql != sql) {
+        kept.query.emplace(connection());
+        kept.query->setForwardOnly(true);
+        kept.sql = sql;
+        kept.session = m_session;
+        if (!kept.query->prepare(sql))
+            fail();
+    }
+    for (int i = 0; i < values.size(); ++i)
+        kept.query->bindValue(i, values.at(i));
+    if (!kept.query->exec())
+        fail();
+    m_aborted = false;
+    return *kept.query;
+}
+
 void Database::createTable(const QString &table, const QList<FieldDef> &fields)
 {
     transaction([&] {

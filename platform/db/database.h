@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -42,6 +43,18 @@ public:
     // A prepared statement, executed with the values bound by position. Throws on failure.
     // A statement without values runs as it is (PostgreSQL prepares no DDL or BEGIN).
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+
+    // A statement its owner runs again and again (a query of a workstation's provider):
+    // prepared once per text and store session, so that running it again only binds and
+    // executes. The owner reads each result to its end or finishes it: an unfinished one
+    // holds a read snapshot.
+    struct KeptStatement
+    {
+        std::optional<QSqlQuery> query;
+        QString sql;
+        int session = 0;
+    };
+    QSqlQuery exec(KeptStatement &kept, const QString &sql, const QVariantList &values);
 
     // Makes a table with these fields in this order; their names read back as given here,
     // on every store.

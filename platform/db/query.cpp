@@ -4,6 +4,7 @@
 #include "error.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 
 #include <algorithm>
@@ -89,14 +90,16 @@ QSqlQuery Query::run()
             binds << (p.value.isValid() ? p.value : QVariant(QMetaType::fromType<QString>()));
         }
     }
-    return db.exec(m_positional, binds);
+    return db.exec(m_statement, m_positional, binds);
 }
 
 QList<FieldDef> Query::openCursor()
 {
     QSqlQuery q = run();
-    if (!q.isSelect())
+    if (!q.isSelect()) {
+        q.finish();
         throw Error(QStringLiteral("The statement returns no result set"));
+    }
     const Dialect &d = database().dialect();
     m_resultDefs = d.resultFields(q, &m_resultColumns);
     // Without an order of its own a result comes in stored order, as a table is read.
@@ -112,6 +115,8 @@ void Query::readResult(QSqlQuery &q)
     const Dialect &d = database().dialect();
     m_rows.clear();
     std::vector<std::vector<qint64>> keys;
+    // The statement is kept for the next run: finished here even when reading fails.
+    const auto finish = qScopeGuard([&q] { q.finish(); });
     while (q.next()) {
         QVariantList row;
         row.reserve(m_resultDefs.size());
@@ -125,7 +130,6 @@ void Query::readResult(QSqlQuery &q)
             keys.push_back(std::move(key));
         }
     }
-    q.finish();
     if (keys.empty())
         return;
     std::vector<size_t> order(m_rows.size());

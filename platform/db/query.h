@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database.h"
 #include "dataset.h"
 
 #include <QSqlQuery>
@@ -61,6 +62,7 @@ private:
 
     QStringList m_sql;
     QString m_positional; // the text with ? in place of :name
+    Database::KeptStatement m_statement;
     QList<Param> m_params;
     QList<FieldDef> m_resultDefs;
     QList<int> m_resultColumns; // the result column of each field

@@ -655,8 +655,11 @@ QJsonValue ObjectServer::dispatch(Session &session, const Call &call)
     if (method == QLatin1String("provider.getRecords")) {
         provider::Provider &p = providerOf(session, params);
         const int count = intParam(params, "count");
-        const QJsonObject packet = getRecords(p, count, boolParam(params, "metadata", false));
-        return packet;
+        const bool metadata = boolParam(params, "metadata", false);
+        // New parameter values and the fetch in one request: a workstation's usual read.
+        if (params.contains(QLatin1String("params")))
+            p.setParams(objectParam(params, "params"));
+        return getRecords(p, count, metadata);
     }
     if (method == QLatin1String("provider.getMetaData"))
         return QJsonObject{{QStringLiteral("metadata"), providerOf(session, params).getMetaData()}};

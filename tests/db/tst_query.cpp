@@ -107,3 +107,29 @@ TEST_F(StoreTest, TextParameterThatMatchesNothingGivesAnEmptyResult)
     EXPECT_TRUE(q.IsEmpty());
     EXPECT_EQ(q.FieldByName(QStringLiteral("Hat"))->AsInteger(), 0);
 }
+
+// A query keeps its statement prepared between openings; it must hold nothing of the store
+// in between: the same connection sees another connection's records at once, and the query
+// when it opens again.
+TEST_F(StoreTest, AQueryOpenedAgainSeesWhatAnotherConnectionWroteMeanwhile)
+{
+    addSeat(today, 1, 7, 1);
+    db::Query q;
+    q.setSQL(kTripSeats);
+    q.Params()[0].setValue(1);
+    q.Params()[1].setValue(7);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+    q.Close();
+    {
+        db::Database other(QStringLiteral("other"), db::locationFromUrl(store.url()));
+        other.exec(QStringLiteral("INSERT INTO durum (Tarih, Hat, Sefer, Koltuk) VALUES (?, 1, 7, 2)"),
+                   {today.toString(Qt::ISODate)}).finish();
+    }
+    QSqlQuery count = store.db().exec(QStringLiteral("SELECT COUNT(*) FROM durum"));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toInt(), 2);
+    count.finish();
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 2);
+}

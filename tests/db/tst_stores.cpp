@@ -221,6 +221,11 @@ TEST_F(StoreTest, ALostPostgresSessionIsOpenedAgainForTheNextStatement)
     for (int k : {1, 2, 3})
         addSeat(today, 1, 7, k);
     auto table = openDurum();
+    db::Query query; // its statement is kept prepared in the session that is lost
+    query.setSQL({QStringLiteral("SELECT * FROM durum WHERE Sefer = :sefer")});
+    query.Params()[0].setValue(7);
+    query.Open();
+    query.Close();
     QSqlQuery pid = store.db().exec(QStringLiteral("SELECT pg_backend_pid()"));
     ASSERT_TRUE(pid.next());
     const int backend = pid.value(0).toInt();
@@ -237,6 +242,8 @@ TEST_F(StoreTest, ALostPostgresSessionIsOpenedAgainForTheNextStatement)
     table->Last();
     EXPECT_EQ(table->FieldByName(QStringLiteral("Koltuk"))->AsInteger(), 4);
     EXPECT_EQ(seats(), (std::vector<int>{1, 2, 3, 4}));
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 4);
 }
 
 } // namespace

@@ -72,6 +72,7 @@ TEST_F(ServerTest, MalformedRequestsGetErrorsAndChangeNothing)
         {"unknown class", request(17, "object.create", QStringLiteral(R"({"progid":"Baska.nesne"})")), -32602, true},
         {"delta not an array", request(18, "provider.applyUpdates", QStringLiteral(R"({"provider":%1,"delta":{},"maxErrors":0})").arg(p)), -32602, true},
         {"params not an object", request(19, "provider.setParams", QStringLiteral(R"({"provider":%1,"params":[1]})").arg(p)), -32602, true},
+        {"fetch params not an object", request(21, "provider.getRecords", QStringLiteral(R"({"provider":%1,"count":-1,"params":"hat=1"})").arg(p)), -32602, true},
         {"release unknown", request(20, "object.release", QStringLiteral(R"({"object":77})")), -32002, true},
     };
     for (const Case &k : afterLogin)

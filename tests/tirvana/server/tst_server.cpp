@@ -86,6 +86,28 @@ TEST_F(ServerTest, TwoClientsKeepTheirOwnParameters)
     EXPECT_EQ(a->getParams(pa).at(0).toObject().value(QLatin1String("value")).toString(), QStringLiteral("Tokat"));
 }
 
+TEST_F(ServerTest, ParametersCanComeWithTheFetch)
+{
+    addSeat(today, 1, 1, 5);
+    addSeat(today, 1, 2, 6);
+    addSeat(today, 1, 2, 7);
+    auto c = connectClient();
+    const int p = c->provider(c->createObject(), QStringLiteral("tedariksefer"));
+    auto trip = [](int sefer) { return QJsonObject{{QStringLiteral("hat"), 1}, {QStringLiteral("sefer"), sefer}}; };
+    EXPECT_EQ(column(c->getRecords(p, trip(2)), QStringLiteral("Koltuk")), (QJsonArray{6, 7}));
+    // New values start the fetch again, and are kept as provider.setParams keeps them.
+    EXPECT_EQ(column(c->getRecords(p, trip(2), 1), QStringLiteral("Koltuk")), (QJsonArray{6}));
+    EXPECT_EQ(column(c->getRecords(p, trip(1), 1), QStringLiteral("Koltuk")), (QJsonArray{5}));
+    EXPECT_EQ(c->getParams(p).at(1).toObject().value(QLatin1String("value")).toInt(), 1);
+    EXPECT_TRUE(c->getRecords(p).value(QLatin1String("eof")).toBool());
+    try {
+        c->getRecords(p, QJsonObject{{QStringLiteral("yok"), 1}});
+        ADD_FAILURE() << "an unknown parameter was taken";
+    } catch (const client::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("yok"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(ServerTest, EveryReadGivesANewHandleOnTheSameProvider)
 {
     addSeat(today, 1, 1, 5);
