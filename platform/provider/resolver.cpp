@@ -147,6 +147,7 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
     const CatalogKey key{m_database, m_database->session(), sourceTable()};
     if (!(key == m_catalogKey)) {
         m_catalogKey = {};
+        m_statements.clear();
         m_table = m_database->tableName(key.source);
         QSqlDatabase connection = m_database->connection();
         m_columns = m_database->dialect().tableFields(connection, m_table);
@@ -322,6 +323,14 @@ QString Resolver::firstMatching(const QString &where) const
         .arg(dialect.rowIdColumn(), dialect.quote(m_table), where);
 }
 
+QSqlQuery Resolver::run(const QString &sql, const QVariantList &binds)
+{
+    constexpr size_t kStatementsKept = 32; // the kinds of rows a workstation sends are few
+    if (m_statements.size() >= kStatementsKept && !m_statements.count(sql))
+        m_statements.clear();
+    return m_database->exec(m_statements[sql], sql, binds);
+}
+
 void Resolver::insertRow(const QJsonObject &values)
 {
     QVariantList binds;
@@ -329,7 +338,7 @@ void Resolver::insertRow(const QJsonObject &values)
     const QStringList columns = columnsOf(values, &binds, &named);
     if (m_beforeInsert)
         m_beforeInsert(m_table, named, m_context);
-    m_database->exec(m_database->dialect().insertSql(m_table, columns), binds);
+    run(m_database->dialect().insertSql(m_table, columns), binds).finish();
     m_context.written.append(named);
 }
 
@@ -356,20 +365,20 @@ void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
     const QString where = whereAll(original, &whereBinds);
     if (sets.isEmpty()) {
         // Nothing to write, but a record that is gone is still reported.
-        QSqlQuery q = m_database->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                           .arg(dialect.quote(m_table), where),
-                                       whereBinds);
+        QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(dialect.quote(m_table), where),
+                          whereBinds);
         const bool found = q.next() && q.value(0).toInt() > 0;
         q.finish();
         if (!found)
             throw db::Error(kRecordChanged);
         return;
     }
-    QSqlQuery q = m_database->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                       .arg(dialect.quote(m_table), sets.join(QLatin1Char(',')),
-                                            firstMatching(where)),
-                                   binds + whereBinds);
-    if (q.numRowsAffected() == 0)
+    QSqlQuery q = run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(dialect.quote(m_table), sets.join(QLatin1Char(',')), firstMatching(where)),
+                      binds + whereBinds);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    if (affected == 0)
         throw db::Error(kRecordChanged);
     m_context.written.append(after);
 }
@@ -378,11 +387,12 @@ void Resolver::deleteRow(const QJsonObject &original)
 {
     QVariantList binds;
     const QString where = whereAll(original, &binds);
-    QSqlQuery q = m_database->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
-                                       .arg(m_database->dialect().quote(m_table),
-                                            firstMatching(where)),
-                                   binds);
-    if (q.numRowsAffected() == 0)
+    QSqlQuery q = run(QStringLiteral("DELETE FROM %1 WHERE %2")
+                          .arg(m_database->dialect().quote(m_table), firstMatching(where)),
+                      binds);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    if (affected == 0)
         throw db::Error(kRecordChanged);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace db {
@@ -97,6 +99,9 @@ private:
                           QVariantMap *named = nullptr) const;
     QString whereAll(const QJsonObject &original, QVariantList *binds) const;
     QString firstMatching(const QString &where) const;
+    // Runs a row's statement, kept prepared: a workstation sends the same few kinds of rows
+    // again and again. The caller finishes the result.
+    QSqlQuery run(const QString &sql, const QVariantList &binds);
 
     db::Dataset &m_dataset;
     BeforeInsert m_beforeInsert;
@@ -113,6 +118,7 @@ private:
         QString source;
         bool operator==(const CatalogKey &) const = default;
     } m_catalogKey;
+    std::map<QString, db::Database::KeptStatement> m_statements; // for the catalog key's session
     QStringList m_matchedFields; // what an original must hold: the dataset's fields
     QStringList m_withheld;
     QString m_refusal;
