@@ -1,5 +1,6 @@
 #include "packet.h"
 
+#include "platform/db/convert.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
@@ -14,6 +15,21 @@ namespace provider {
 namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// Qt's format strings go through its general date parser: the ISO shape every seat record
+// carries is read and written directly, which a fetch and a sale do for every record.
+QDate dateFromText(const QString &text)
+{
+    if (text.size() == 10)
+        if (const auto date = db::isoDate(text.constData(), text.size()))
+            return *date;
+    return QDate::fromString(text, kDateFormat);
+}
+
+QString dateText(const QDate &date)
+{
+    return date.year() >= 0 && date.year() <= 9999 ? date.toString(Qt::ISODate) : date.toString(kDateFormat);
+}
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
 QString expectedKind(db::FieldType type)
@@ -67,7 +83,7 @@ QVariant convert(const QJsonValue &json, db::FieldType type, const QString &subj
         if (text.trimmed().isEmpty()) // a cleared date or time edit sends ""
             return {};
         if (type == db::FieldType::Date) {
-            const QDate date = QDate::fromString(text, kDateFormat);
+            const QDate date = dateFromText(text);
             if (!date.isValid())
                 throw wrongKind();
             return date;
@@ -131,7 +147,7 @@ QJsonValue valueToJson(const QVariant &value, db::FieldType type)
     case db::FieldType::Date: {
         const QDate date = value.typeId() == QMetaType::QDateTime ? value.toDateTime().date()
                                                                    : value.toDate();
-        return date.isValid() ? QJsonValue(date.toString(kDateFormat)) : QJsonValue::Null;
+        return date.isValid() ? QJsonValue(dateText(date)) : QJsonValue::Null;
     }
     case db::FieldType::Time: {
         const QTime time = value.typeId() == QMetaType::QDateTime ? value.toDateTime().time()

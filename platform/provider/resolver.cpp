@@ -168,7 +168,7 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
             // Inside a caller's transaction throwing undoes nothing, so undo our own part.
             m_database->exec(QStringLiteral("SAVEPOINT delta_apply"));
             for (qsizetype i = 0; i < delta.size(); ++i) {
-                const std::optional<QString> failure = applyInSavepoint(delta.at(i));
+                const std::optional<QString> failure = applyInSavepoint(delta.at(i), maxErrors != 0);
                 if (!failure)
                     continue;
                 errors.append(QJsonObject{{QStringLiteral("row"), int(i)},
@@ -193,8 +193,16 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
     return {{QStringLiteral("errorCount"), int(errors.size())}, {QStringLiteral("errors"), errors}};
 }
 
-std::optional<QString> Resolver::applyInSavepoint(const QJsonValue &row)
+std::optional<QString> Resolver::applyInSavepoint(const QJsonValue &row, bool undoAlone)
 {
+    if (!undoAlone) { // the first failure undoes the whole delta
+        try {
+            applyRow(row);
+        } catch (const db::Error &e) {
+            return e.text();
+        }
+        return std::nullopt;
+    }
     // Stores that abort the whole transaction on a failed statement must lose only this row.
     m_database->exec(QStringLiteral("SAVEPOINT delta_row"));
     try {

@@ -83,7 +83,8 @@ public:
     bool committed() const { return m_committed; }
 
 private:
-    std::optional<QString> applyInSavepoint(const QJsonValue &row);
+    // Applies one row; undoAlone: a failure undoes this row only, not the delta.
+    std::optional<QString> applyInSavepoint(const QJsonValue &row, bool undoAlone);
     void applyRow(const QJsonValue &row);
     void insertRow(const QJsonObject &values);
     void updateRow(const QJsonObject &original, const QJsonObject &values);
