@@ -137,10 +137,13 @@ QStringList storedHashes(const QString &branch)
 
 rpc::Credentials credentials()
 {
-    // A hash of a password nobody knows, made as real ones are, so it costs as much to check.
-    static const QString standIn = passwords::hash(
-        QString::number(QRandomGenerator::system()->generate64(), 36).left(20));
-    return {&storedHashes, &passwords::verify, standIn};
+    return {&storedHashes, &passwords::verify, [] {
+                // A hash of a password nobody knows, made as real ones are, so it costs as
+                // much to check; made once, by whichever thread asks first.
+                static const QString standIn = passwords::hash(
+                    QString::number(QRandomGenerator::system()->generate64(), 36).left(20));
+                return standIn;
+            }};
 }
 
 rpc::StartMode registerFromSwitches(const QStringList &arguments)

@@ -65,6 +65,8 @@ ObjectServer::ObjectServer(TypeLibrary library, Factory factory, Credentials cre
     m_library = TypeLibrary(m_discovery.value(QLatin1String(kTypeLibraryField)).toObject(), m_library.className());
     // Password checks are slow on purpose; one core stays for the windows and the requests.
     m_passwordChecks.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    if (m_credentials.standInHash)
+        m_passwordChecks.start([standIn = m_credentials.standInHash] { standIn(); });
     auto *pinger = new QTimer(this);
     connect(pinger, &QTimer::timeout, this, [this] {
         std::vector<SessionPtr> all;
@@ -457,11 +459,12 @@ void ObjectServer::startLogin(const SessionPtr &session, Pending pending)
     }
     session->busy = true;
     const bool known = !hashes.isEmpty();
-    if (!known)
-        hashes << m_credentials.standInHash;
     const auto verify = m_credentials.verify;
+    const auto standIn = m_credentials.standInHash;
     const std::weak_ptr<Session> weak = session;
-    m_passwordChecks.start([this, weak, pending, hashes, password, verify, known] {
+    m_passwordChecks.start([this, weak, pending, hashes, password, verify, standIn, known]() mutable {
+        if (!known)
+            hashes << standIn();
         bool ok = false;
         for (const QString &hash : hashes)
             ok = verify(hash, password) || ok;

@@ -63,12 +63,13 @@ struct ServerOptions
 
 // How a login is checked: the stored hashes of a branch (read on the server's thread, none
 // for an unknown branch) and a check of a password against one of them (run on a worker
-// thread). An unknown branch is checked against the stand-in hash so that it costs the same.
+// thread). An unknown branch is checked against the stand-in hash so that it costs the same;
+// the hash is asked for on the worker thread (made there at start, so as not to delay it).
 struct Credentials
 {
     std::function<QStringList(const QString &branch)> storedHashes;
     std::function<bool(const QString &hash, const QString &password)> verify;
-    QString standInHash;
+    std::function<QString()> standInHash;
 };
 
 // Serves the objects of one class to WebSocket clients with JSON-RPC 2.0, on the thread's

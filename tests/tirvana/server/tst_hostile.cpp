@@ -154,7 +154,7 @@ TEST(LoginCost, AnUnknownBranchIsCheckedAgainstAHashAsAKnownOneIs)
         ++checks;
         return hash == QLatin1String("tokat-hash") && password == QLatin1String("dogru");
     };
-    credentials.standInHash = QStringLiteral("stand-in");
+    credentials.standInHash = [] { return QStringLiteral("stand-in"); };
     rpc::ObjectServer server(Tirvana_TLB::library(), [] { return nullptr; }, credentials);
     rpc::ServerOptions options;
     options.port = 0;
