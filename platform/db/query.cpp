@@ -96,10 +96,9 @@ QSqlQuery Query::run()
 QList<FieldDef> Query::openCursor()
 {
     QSqlQuery q = run();
-    if (!q.isSelect()) {
-        q.finish();
+    const auto finish = qScopeGuard([&q] { q.finish(); }); // kept for the next run
+    if (!q.isSelect())
         throw Error(QStringLiteral("The statement returns no result set"));
-    }
     const Dialect &d = database().dialect();
     m_resultDefs = d.resultFields(q, &m_resultColumns);
     // Without an order of its own a result comes in stored order, as a table is read.

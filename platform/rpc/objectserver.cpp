@@ -463,7 +463,7 @@ void ObjectServer::startLogin(const SessionPtr &session, Pending pending)
     const auto standIn = m_credentials.standInHash;
     const std::weak_ptr<Session> weak = session;
     m_passwordChecks.start([this, weak, pending, hashes, password, verify, standIn, known]() mutable {
-        if (!known)
+        if (!known && standIn)
             hashes << standIn();
         bool ok = false;
         for (const QString &hash : hashes)
