@@ -256,6 +256,18 @@ async function loadOrigins() {
   await loadLines();
 }
 
+// The records a list is filled from, for the choice above it; null when the fetch failed
+// (said) or the choice changed meanwhile (the fetch for the new one fills the list).
+async function fetchForChoice(name, params, stillChosen) {
+  try {
+    const records = await fetchRecords(name, params);
+    return stillChosen() ? records : null;
+  } catch (error) {
+    say(errorText(error), 'error');
+    return null;
+  }
+}
+
 // Each list marks what it was filled for (data-origin, data-line, data-trip).
 async function loadLines() {
   hideMap();
@@ -263,14 +275,10 @@ async function loadLines() {
   fillSelect($('date'), []);
   const origin = $('origin').value;
   delete $('line').dataset.origin;
-  try {
-    session.lines = await fetchRecords('tedarikhat', { nereden: origin });
-  } catch (error) {
-    say(errorText(error), 'error');
+  const lines = await fetchForChoice('tedarikhat', { nereden: origin }, () => $('origin').value === origin);
+  if (!lines)
     return;
-  }
-  if ($('origin').value !== origin)
-    return;
+  session.lines = lines;
   const options = session.lines.map((l) => ({
     value: String(field(l, 'Hat_no')),
     label: `${field(l, 'Nereye')} (hat ${field(l, 'Hat_no')})`,
@@ -288,14 +296,10 @@ async function loadTrips() {
   fillSelect($('date'), []);
   const line = Number($('line').value);
   delete $('trip').dataset.line;
-  try {
-    session.trips = await fetchRecords('tedarikadet', { hat: line });
-  } catch (error) {
-    say(errorText(error), 'error');
+  const trips = await fetchForChoice('tedarikadet', { hat: line }, () => Number($('line').value) === line);
+  if (!trips)
     return;
-  }
-  if (Number($('line').value) !== line)
-    return;
+  session.trips = trips;
   fillSelect($('trip'), session.trips.map((t) => ({
     value: String(field(t, 'Sefer_no')),
     label: `${field(t, 'Sefer_no')} — ${timeText(field(t, 'Saat'))}`,

@@ -122,22 +122,17 @@ void Database::reconnectIfLost()
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
+    if (!values.isEmpty()) {
+        KeptStatement once;
+        return exec(once, sql, values);
+    }
     reconnectIfLost();
     if (!m_aborted)
         m_failed.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (values.isEmpty()) {
-        if (!q.exec(sql))
-            failed(q);
-    } else {
-        if (!q.prepare(sql))
-            failed(q);
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec())
-            failed(q);
-    }
+    if (!q.exec(sql))
+        failed(q);
     m_aborted = false;
     return q;
 }
