@@ -181,6 +181,7 @@ QJsonValue SeyahatClient::call(const QString &method, const QJsonObject &params)
     const QJsonValue id = m_nextId++;
     m_socket->sendTextMessage(QString::fromUtf8(
         QJsonDocument(rpc::makeRequest(id, method, params)).toJson(QJsonDocument::Compact)));
+    m_socket->flush();
     const QJsonObject reply = waitForReply(id);
     if (reply.contains(QLatin1String("error"))) {
         const QJsonObject e = reply.value(QLatin1String("error")).toObject();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -97,6 +98,26 @@ void Dialect::readRows(QSqlDatabase &db, const QString &sql, const QVariantList 
         rowIds.push_back(q.value(0).toLongLong());
         for (int i = 0; i < types.size(); ++i)
             values.append(fromStore(q.value(i + 1), types[i]));
+    }
+}
+
+void Dialect::readResult(QSqlQuery &q, const QList<FieldType> &types, const QList<int> &columns,
+                         const QList<int> &keyColumns, std::vector<QVariantList> &rows,
+                         std::vector<std::vector<qint64>> &keys) const
+{
+    const auto finish = qScopeGuard([&q] { q.finish(); });
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(types.size());
+        for (int i = 0; i < types.size(); ++i)
+            row.append(fromStore(q.value(columns.at(i)), types.at(i)));
+        rows.push_back(std::move(row));
+        if (!keyColumns.isEmpty()) {
+            std::vector<qint64> key;
+            for (int c : keyColumns)
+                key.push_back(q.value(c).toLongLong());
+            keys.push_back(std::move(key));
+        }
     }
 }
 
@@ -208,14 +229,19 @@ public:
         readSqliteRows(*this, db, sql, bound, types, rowIds, values);
     }
 
+    void readResult(QSqlQuery &q, const QList<FieldType> &types, const QList<int> &columns,
+                    const QList<int> &keyColumns, std::vector<QVariantList> &rows,
+                    std::vector<std::vector<qint64>> &keys) const override
+    {
+        if (!readSqliteResult(*this, q, types, columns, keyColumns, rows, keys))
+            Dialect::readResult(q, types, columns, keyColumns, rows, keys);
+    }
+
     QList<FieldDef> resultFields(QSqlQuery &query, QList<int> *columns) const override
     {
         QList<FieldDef> defs;
         const QSqlRecord rec = query.record();
-        sqlite3_stmt *stmt = nullptr;
-        const QVariant h = query.result()->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
-            stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+        sqlite3_stmt *stmt = statementOf(query);
         columns->clear();
         for (int i = 0; i < rec.count(); ++i) {
             FieldDef def;

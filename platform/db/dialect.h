@@ -74,6 +74,13 @@ public:
                           const QList<FieldType> &types, std::vector<qint64> &rowIds,
                           QVariantList &values) const;
 
+    // Reads the rows of a statement just run, and finishes it: the values of the given
+    // result columns as fromStore gives them, and each row's integers in the key columns
+    // (none when there are no key columns).
+    virtual void readResult(QSqlQuery &query, const QList<FieldType> &types, const QList<int> &columns,
+                            const QList<int> &keyColumns, std::vector<QVariantList> &rows,
+                            std::vector<std::vector<qint64>> &keys) const;
+
     // An INSERT that yields the new row's id through insertedRowId().
     virtual QString insertSql(const QString &table, const QStringList &columns) const = 0;
     virtual qint64 insertedRowId(QSqlQuery &query) const = 0;

@@ -111,24 +111,14 @@ QList<FieldDef> Query::openCursor()
 
 void Query::readResult(QSqlQuery &q)
 {
-    const Dialect &d = database().dialect();
     m_rows.clear();
     std::vector<std::vector<qint64>> keys;
-    // The statement is kept for the next run: finished here even when reading fails.
-    const auto finish = qScopeGuard([&q] { q.finish(); });
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(m_resultDefs.size());
-        for (int i = 0; i < m_resultDefs.size(); ++i)
-            row.append(d.fromStore(q.value(m_resultColumns.at(i)), m_resultDefs.at(i).type));
-        m_rows.push_back(std::move(row));
-        if (!m_orderColumns.isEmpty()) {
-            std::vector<qint64> key;
-            for (int c : std::as_const(m_orderColumns))
-                key.push_back(q.value(c).toLongLong());
-            keys.push_back(std::move(key));
-        }
-    }
+    QList<FieldType> types;
+    types.reserve(m_resultDefs.size());
+    for (const FieldDef &def : std::as_const(m_resultDefs))
+        types.append(def.type);
+    // Finishes the statement, kept for the next run, also when reading fails.
+    database().dialect().readResult(q, types, m_resultColumns, m_orderColumns, m_rows, keys);
     if (keys.empty())
         return;
     std::vector<size_t> order(m_rows.size());

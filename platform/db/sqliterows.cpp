@@ -4,7 +4,9 @@
 #include "dialect.h"
 #include "error.h"
 
+#include <QScopeGuard>
 #include <QSqlDriver>
+#include <QSqlResult>
 
 #include <limits>
 #include <memory>
@@ -123,6 +125,44 @@ void readSqliteRows(const Dialect &dialect, QSqlDatabase &db, const QString &sql
     }
     if (rc != SQLITE_DONE)
         throw errorOf(h);
+}
+
+sqlite3_stmt *statementOf(const QSqlQuery &query)
+{
+    const QVariant h = query.result() ? query.result()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(h.constData());
+}
+
+bool readSqliteResult(const Dialect &dialect, QSqlQuery &query, const QList<FieldType> &types,
+                      const QList<int> &columns, const QList<int> &keyColumns,
+                      std::vector<QVariantList> &rows, std::vector<std::vector<qint64>> &keys)
+{
+    // The driver steps a statement to its first row as it runs it and keeps that row;
+    // the statement stays there until the next step.
+    sqlite3_stmt *s = statementOf(query);
+    if (!s || sqlite3_data_count(s) == 0)
+        return false;
+    const auto finish = qScopeGuard([&query] { query.finish(); });
+    int rc;
+    do {
+        QVariantList row;
+        row.reserve(types.size());
+        for (int i = 0; i < types.size(); ++i)
+            row.append(typedValue(dialect, s, columns.at(i), types.at(i)));
+        rows.push_back(std::move(row));
+        if (!keyColumns.isEmpty()) {
+            std::vector<qint64> key;
+            key.reserve(size_t(keyColumns.size()));
+            for (int c : keyColumns)
+                key.push_back(sqlite3_column_int64(s, c));
+            keys.push_back(std::move(key));
+        }
+    } while ((rc = sqlite3_step(s)) == SQLITE_ROW);
+    if (rc != SQLITE_DONE)
+        throw errorOf(sqlite3_db_handle(s));
+    return true;
 }
 
 } // namespace db

@@ -432,6 +432,8 @@ void ObjectServer::sendText(const SessionPtr &session, const QByteArray &text)
         return;
     }
     session->socket->sendTextMessage(QString::fromUtf8(text));
+    // Written now rather than on the next turn of the event loop: one wait for the socket less.
+    session->socket->flush();
 }
 
 void ObjectServer::startLogin(const SessionPtr &session, Pending pending)

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "platform/db/error.h"
+#include "platform/db/query.h"
 
 using db::DataSetState;
 
@@ -323,21 +324,33 @@ TEST_F(StoreTest, StoredValuesReadAsTheirFieldsTypeWhateverTheirStoredClass)
         store.db().exec(QStringLiteral("INSERT INTO durum (Tarih, Hat, Sefer, Koltuk, Cins) VALUES (%1, %2, 1, 1, %3)")
                             .arg(QLatin1String(c.tarih), QLatin1String(c.hat), QString::fromUtf8(c.cins)))
             .finish();
-    auto t = openDurum();
-    int row = 0;
-    for (t->First(); !t->Eof(); t->Next(), ++row) {
-        SCOPED_TRACE(cases[row].tarih);
-        const QVariant tarih = t->FieldByName(QStringLiteral("Tarih"))->Value();
-        const QVariant hat = t->FieldByName(QStringLiteral("Hat"))->Value();
-        const QVariant cins = t->FieldByName(QStringLiteral("Cins"))->Value();
-        if (cases[row].wantTarih.isValid()) {
-            EXPECT_EQ(tarih.typeId(), QMetaType::QDate);
-            EXPECT_EQ(tarih.toDate(), cases[row].wantTarih.toDate());
-        } else {
-            EXPECT_TRUE(tarih.isNull());
+    // A table and a query read values their own ways; both give the fields' types.
+    const auto check = [&](db::Dataset &d) {
+        int row = 0;
+        for (d.First(); !d.Eof(); d.Next(), ++row) {
+            SCOPED_TRACE(cases[row].tarih);
+            const QVariant tarih = d.FieldByName(QStringLiteral("Tarih"))->Value();
+            const QVariant hat = d.FieldByName(QStringLiteral("Hat"))->Value();
+            const QVariant cins = d.FieldByName(QStringLiteral("Cins"))->Value();
+            if (cases[row].wantTarih.isValid()) {
+                EXPECT_EQ(tarih.typeId(), QMetaType::QDate);
+                EXPECT_EQ(tarih.toDate(), cases[row].wantTarih.toDate());
+            } else {
+                EXPECT_TRUE(tarih.isNull());
+            }
+            EXPECT_EQ(hat, cases[row].wantHat);
+            EXPECT_EQ(cins, cases[row].wantCins);
         }
-        EXPECT_EQ(hat, cases[row].wantHat);
-        EXPECT_EQ(cins, cases[row].wantCins);
+        EXPECT_EQ(row, cases.size());
+    };
+    check(*openDurum());
+    db::Query q;
+    q.setSQL({QStringLiteral("select * from durum where Sefer = :sefer")});
+    q.Params()[0].setValue(1);
+    for (int pass = 0; pass < 2; ++pass) { // the second run reads through the kept statement
+        SCOPED_TRACE(pass);
+        q.Open();
+        check(q);
+        q.Close();
     }
-    EXPECT_EQ(row, cases.size());
 }
