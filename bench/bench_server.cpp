@@ -352,7 +352,9 @@ void BM_SteadyStream(benchmark::State &state)
 {
     Server &server = Server::instance();
     const int clients = int(state.range(0));
-    constexpr int kOpsPerClient = 40;
+    // At least 2000 operations in all, so that a few clients are measured over as long a time
+    // as many; a multiple of 4, so that every seat ends as it began.
+    const int opsPerClient = std::max(40, 2000 / clients / 4 * 4);
     for (auto _ : state) {
         std::atomic<int> done{0}, failed{0};
         std::vector<QThread *> threads;
@@ -370,7 +372,7 @@ void BM_SteadyStream(benchmark::State &state)
                     }
                     connected.count_down();
                     go.wait();
-                    for (int i = 0; i < kOpsPerClient; ++i) {
+                    for (int i = 0; i < opsPerClient; ++i) {
                         if (i % 2 == 0)
                             benchmark::DoNotOptimize(w.fetchTrip());
                         else
