@@ -82,43 +82,19 @@ QVariant Dialect::fromStore(const QVariant &value, FieldType type) const
     return value;
 }
 
-void Dialect::readRows(QSqlDatabase &db, const QString &sql, const QVariantList &bound,
-                       const QList<FieldType> &types, std::vector<qint64> &rowIds,
-                       QVariantList &values) const
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Error(q.lastError().text());
-    for (const QVariant &v : bound)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw Error(q.lastError().text());
-    while (q.next()) {
-        rowIds.push_back(q.value(0).toLongLong());
-        for (int i = 0; i < types.size(); ++i)
-            values.append(fromStore(q.value(i + 1), types[i]));
-    }
-}
-
-void Dialect::readResult(QSqlQuery &q, const QList<FieldType> &types, const QList<int> &columns,
-                         const QList<int> &keyColumns, std::vector<QVariantList> &rows,
-                         std::vector<std::vector<qint64>> &keys) const
+qsizetype Dialect::readResult(QSqlQuery &q, const QList<FieldType> &types, const QList<int> &columns,
+                              const QList<int> &keyColumns, QVariantList &values,
+                              std::vector<qint64> &keys) const
 {
     const auto finish = qScopeGuard([&q] { q.finish(); });
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(types.size());
+    qsizetype rows = 0;
+    for (; q.next(); ++rows) {
         for (int i = 0; i < types.size(); ++i)
-            row.append(fromStore(q.value(columns.at(i)), types.at(i)));
-        rows.push_back(std::move(row));
-        if (!keyColumns.isEmpty()) {
-            std::vector<qint64> key;
-            for (int c : keyColumns)
-                key.push_back(q.value(c).toLongLong());
-            keys.push_back(std::move(key));
-        }
+            values.append(fromStore(q.value(columns.at(i)), types.at(i)));
+        for (int c : keyColumns)
+            keys.push_back(q.value(c).toLongLong());
     }
+    return rows;
 }
 
 namespace {
@@ -222,19 +198,13 @@ public:
         return defs;
     }
 
-    void readRows(QSqlDatabase &db, const QString &sql, const QVariantList &bound,
-                  const QList<FieldType> &types, std::vector<qint64> &rowIds,
-                  QVariantList &values) const override
+    qsizetype readResult(QSqlQuery &q, const QList<FieldType> &types, const QList<int> &columns,
+                         const QList<int> &keyColumns, QVariantList &values,
+                         std::vector<qint64> &keys) const override
     {
-        readSqliteRows(*this, db, sql, bound, types, rowIds, values);
-    }
-
-    void readResult(QSqlQuery &q, const QList<FieldType> &types, const QList<int> &columns,
-                    const QList<int> &keyColumns, std::vector<QVariantList> &rows,
-                    std::vector<std::vector<qint64>> &keys) const override
-    {
-        if (!readSqliteResult(*this, q, types, columns, keyColumns, rows, keys))
-            Dialect::readResult(q, types, columns, keyColumns, rows, keys);
+        if (const auto rows = readSqliteResult(*this, q, types, columns, keyColumns, values, keys))
+            return *rows;
+        return Dialect::readResult(q, types, columns, keyColumns, values, keys);
     }
 
     QList<FieldDef> resultFields(QSqlQuery &query, QList<int> *columns) const override

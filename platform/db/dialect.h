@@ -67,19 +67,12 @@ public:
     virtual QVariant toStore(const QVariant &value, FieldType type) const = 0;
     QVariant fromStore(const QVariant &value, FieldType type) const;
 
-    // Runs a SELECT of a row id and then one column per type, appending each row's id and
-    // its values as fromStore gives them. Nothing of the statement is kept: a reader holds
-    // no snapshot of the store between two calls.
-    virtual void readRows(QSqlDatabase &db, const QString &sql, const QVariantList &bound,
-                          const QList<FieldType> &types, std::vector<qint64> &rowIds,
-                          QVariantList &values) const;
-
-    // Reads the rows of a statement just run, and finishes it: the values of the given
-    // result columns as fromStore gives them, and each row's integers in the key columns
-    // (none when there are no key columns).
-    virtual void readResult(QSqlQuery &query, const QList<FieldType> &types, const QList<int> &columns,
-                            const QList<int> &keyColumns, std::vector<QVariantList> &rows,
-                            std::vector<std::vector<qint64>> &keys) const;
+    // Reads the rows of a statement just run and finishes it, also when reading fails: appends
+    // each row's values in the given result columns, as fromStore gives them, one row after
+    // another, and its integers in the key columns. Returns the number of rows.
+    virtual qsizetype readResult(QSqlQuery &query, const QList<FieldType> &types, const QList<int> &columns,
+                                 const QList<int> &keyColumns, QVariantList &values,
+                                 std::vector<qint64> &keys) const;
 
     // An INSERT that yields the new row's id through insertedRowId().
     virtual QString insertSql(const QString &table, const QStringList &columns) const = 0;

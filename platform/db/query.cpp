@@ -111,29 +111,38 @@ QList<FieldDef> Query::openCursor()
 
 void Query::readResult(QSqlQuery &q)
 {
-    m_rows.clear();
-    std::vector<std::vector<qint64>> keys;
+    closeCursor();
     QList<FieldType> types;
     types.reserve(m_resultDefs.size());
     for (const FieldDef &def : std::as_const(m_resultDefs))
         types.append(def.type);
+    std::vector<qint64> keys;
     // Finishes the statement, kept for the next run, also when reading fails.
-    database().dialect().readResult(q, types, m_resultColumns, m_orderColumns, m_rows, keys);
+    const qsizetype count =
+        database().dialect().readResult(q, types, m_resultColumns, m_orderColumns, m_values, keys);
+    m_count = count;
     if (keys.empty())
         return;
-    std::vector<size_t> order(m_rows.size());
+    const size_t k = size_t(m_orderColumns.size());
+    const qsizetype width = m_resultDefs.size();
+    std::vector<size_t> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<QVariantList> sorted;
-    sorted.reserve(m_rows.size());
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::lexicographical_compare(keys.begin() + a * k, keys.begin() + (a + 1) * k,
+                                            keys.begin() + b * k, keys.begin() + (b + 1) * k);
+    });
+    QVariantList sorted;
+    sorted.reserve(m_values.size());
     for (size_t i : order)
-        sorted.push_back(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
+        for (qsizetype f = 0; f < width; ++f)
+            sorted.append(std::move(m_values[qsizetype(i) * width + f]));
+    m_values = std::move(sorted);
 }
 
 void Query::closeCursor()
 {
-    m_rows.clear();
+    m_values.clear();
+    m_count = 0;
 }
 
 int Query::ExecSQL()
@@ -148,8 +157,8 @@ int Query::ExecSQL()
 
 bool Query::storeLocate(int fieldIndex, const QVariant &value, int *index)
 {
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const QVariant &v = m_rows[i].at(fieldIndex);
+    for (qsizetype i = 0; i < m_count; ++i) {
+        const QVariant &v = m_values.at(i * m_resultDefs.size() + fieldIndex);
         if (v.isNull() ? value.isNull() : (!value.isNull() && v == value)) {
             *index = int(i);
             return true;
@@ -162,9 +171,9 @@ int Query::storeRefresh(int current)
 {
     QSqlQuery q = run();
     readResult(q);
-    if (m_rows.empty())
+    if (m_count == 0)
         return -1;
-    return std::clamp(current, 0, int(m_rows.size()) - 1);
+    return std::clamp(current, 0, int(m_count) - 1);
 }
 
 int Query::storeInsert(const QVariantList &) { throw Error(QStringLiteral("Cannot modify a read-only dataset")); }

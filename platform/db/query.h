@@ -48,8 +48,8 @@ public:
 protected:
     QList<FieldDef> openCursor() override;
     void closeCursor() override;
-    int storeCount() const override { return int(m_rows.size()); }
-    const QVariant *storeRow(int index) override { return m_rows[size_t(index)].constData(); }
+    int storeCount() const override { return int(m_count); }
+    const QVariant *storeRow(int index) override { return m_values.constData() + index * m_resultDefs.size(); }
     bool storeLocate(int fieldIndex, const QVariant &value, int *index) override;
     int storeRefresh(int current) override;
     int storeInsert(const QVariantList &) override;
@@ -67,7 +67,8 @@ private:
     QList<FieldDef> m_resultDefs;
     QList<int> m_resultColumns; // the result column of each field
     QList<int> m_orderColumns;  // the hidden row ids to sort by, when the store gives any
-    std::vector<QVariantList> m_rows;
+    QVariantList m_values; // the records one after another, a field's value each
+    qsizetype m_count = 0;
 };
 
 } // namespace db

@@ -127,14 +127,16 @@ Table::Page &Table::page(int number)
 void Table::readPage(Page &p, const QString &sql, qint64 bound)
 {
     QList<FieldType> types;
-    types.reserve(qsizetype(Fields().size()));
-    for (const auto &f : Fields())
+    QList<int> columns; // after the row id
+    for (const auto &f : Fields()) {
         types.append(f->DataType());
+        columns.append(int(columns.size()) + 1);
+    }
     p.rowIds.reserve(kPageSize + 1);
     p.values.reserve(qsizetype(kPageSize + 1) * types.size());
     Database &db = database();
-    QSqlDatabase conn = db.connection();
-    db.dialect().readRows(conn, sql, {bound}, types, p.rowIds, p.values);
+    QSqlQuery q = db.exec(sql, {bound});
+    db.dialect().readResult(q, types, columns, {0}, p.values, p.rowIds);
 }
 
 qint64 Table::rowIdAt(int index)
