@@ -1,6 +1,8 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "company/store.h"
+
 #include "platform/db/table.h"
 #include "platform/dbcontrols/datasource.h"
 #include "platform/forms/handler.h"
@@ -13,7 +15,7 @@ TForm1::TForm1(QWidget *parent)
     , DataSource1(new dbc::DataSource(this))
 {
     Table1->setObjectName(QStringLiteral("Table1"));
-    Table1->setDatabaseName(QStringLiteral("yol"));
+    Table1->setDatabaseName(company::kStoreAlias);
     Table1->setTableName(QStringLiteral("durum.DB"));
     // Opened before the controls exist: when it fails, the window is never made, and the
     // table and data source go with the half-built window.

@@ -4,8 +4,9 @@
 // workstation's steps and the program's start cost as the seat table grows.
 // The server is the real program, headless, on loopback; the clients are the real library.
 
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/store.h"
+#include "company/password.h"
+#include "company/tables.h"
 #include "client/seyahatclient.h"
 
 #include "platform/db/alias.h"
@@ -81,7 +82,7 @@ public:
         return server;
     }
     const QUrl &url() const { return m_url; }
-    db::Database &db() { return db::Database::forAlias(QStringLiteral("yol")); }
+    db::Database &db() { return db::Database::forAlias(company::kStoreAlias); }
 
 private:
     Server()

@@ -1,7 +1,8 @@
 // db::Table against raw SQLite (QSqlQuery on the same connection) over a million seat
 // records: each benchmark does one operation both ways and reports ours/raw.
 
-#include "Tirvana/data/tables.h"
+#include "company/store.h"
+#include "company/tables.h"
 
 #include "platform/db/alias.h"
 #include "platform/db/database.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int kRecords = 1'000'000;
 constexpr int kLocateHat = 4999; // only one record, near the end, has this line number
-const QString kAlias = QStringLiteral("yol");
+const QString kAlias = company::kStoreAlias;
 
 QString iso(const QDate &d) { return d.toString(Qt::ISODate); }
 

@@ -1,6 +1,6 @@
 #include "copy.h"
 
-#include "Tirvana/data/tables.h"
+#include "company/tables.h"
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tirvana/data/tables.h"
+#include "company/tables.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,8 @@
 #include "Dataunit.h"
 
-#include "tables.h"
+#include "company/store.h"
+
+#include "company/tables.h"
 
 TDatamod *Datamod = nullptr;
 
@@ -52,7 +54,7 @@ T *TDatamod::dataset(const char *name)
 {
     auto *d = new T(this);
     d->setObjectName(QLatin1String(name));
-    d->setDatabaseName(QStringLiteral("yol"));
+    d->setDatabaseName(company::kStoreAlias);
     return d;
 }
 

@@ -13,11 +13,6 @@ namespace seatrules {
 class ReservationLapse;
 }
 
-// The process's one sweeper of lapsed reservations, while anyone holds it (the server, and
-// every workstation object, which brings the latest setting and a pass at once); none when
-// reservations do not lapse (minutes 0).
-std::shared_ptr<seatrules::ReservationLapse> reservationLapse(int minutes);
-
 // The object a branch workstation gets: its own datasets over the company's tables and the
 // eight providers it reads them through. Creating one raises the main window's workstation
 // counter; destroying one lowers it.
@@ -27,7 +22,8 @@ class Tseyahat : public QObject, public rpc::ServerObject
 
 public:
     // Opens the stored-open datasets; an error there fails the creation before seyahatCreate.
-    explicit Tseyahat(QObject *parent = nullptr);
+    // What it writes is kept to the rights of the branch logged in.
+    explicit Tseyahat(const QString &branch, QObject *parent = nullptr);
     ~Tseyahat() override;
 
     provider::Provider *property(const QString &name) override;

@@ -248,6 +248,13 @@ public:
 
     QString quote(const QString &identifier) const override { return quoteName(identifier); }
 
+    QStringList createTriggerSql(const QString &name, const QString &table, const QString &event,
+                                 const QString &body) const override
+    {
+        return {QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW BEGIN %4 END")
+                    .arg(quote(name), event, quote(table), body)};
+    }
+
     QString createIndexSql(const QString &index, const QString &table, const QString &column,
                            bool caseInsensitive) const override
     {
@@ -647,6 +654,15 @@ public:
 private:
     // As SQLite's AUTOINCREMENT: an empty number is drawn, and a number given moves the
     // drawing past it.
+    QStringList createTriggerSql(const QString &name, const QString &table, const QString &event,
+                                 const QString &body) const override
+    {
+        return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$"
+                               " BEGIN %2 RETURN NULL; END $$").arg(quote(name), body),
+                QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                    .arg(quote(name), event, quote(table))};
+    }
+
     QStringList autoIncTrigger(const QString &table, const QString &field) const
     {
         const QString function = quote(storeSpelling(table) + QLatin1Char('_')

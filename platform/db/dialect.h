@@ -62,6 +62,11 @@ public:
     QString createIndexSql(const QString &index, const QString &table,
                            const QStringList &columns) const;
 
+    // The statements that make a row trigger: event as "AFTER DELETE" or "AFTER UPDATE OF …",
+    // body statements each ending in ';' that may name OLD. and NEW. columns.
+    virtual QStringList createTriggerSql(const QString &name, const QString &table,
+                                         const QString &event, const QString &body) const = 0;
+
     // Values between the store's representation and ours. A null is bound with the
     // field's type, so that it compares with a column of that type.
     virtual QVariant toStore(const QVariant &value, FieldType type) const = 0;

@@ -135,6 +135,7 @@ QJsonObject Provider::applyUpdates(const QJsonArray &delta, int maxErrors)
     Resolver &resolver = *m_resolver;
     resolver.setBeforeInsert(m_beforeInsert);
     resolver.setBeforeUpdate(m_beforeUpdate);
+    resolver.setBeforeDelete(m_beforeDelete);
     resolver.setWithheldFields(m_withheld);
     resolver.setRefusal(m_readOnlyReason);
     const QJsonObject result = resolver.apply(delta, maxErrors);

@@ -37,6 +37,7 @@ public:
     // Passed to the resolver of every applyUpdates.
     void setBeforeInsert(Resolver::BeforeInsert hook) { m_beforeInsert = std::move(hook); }
     void setBeforeUpdate(Resolver::BeforeUpdate hook) { m_beforeUpdate = std::move(hook); }
+    void setBeforeDelete(Resolver::BeforeDelete hook) { m_beforeDelete = std::move(hook); }
 
     // Fields whose values never leave the server (they go out empty) and that a delta may
     // neither write nor match on, such as a password hash.
@@ -73,6 +74,7 @@ private:
     QMetaObject::Connection m_stateConnection;
     Resolver::BeforeInsert m_beforeInsert;
     Resolver::BeforeUpdate m_beforeUpdate;
+    Resolver::BeforeDelete m_beforeDelete;
     QStringList m_withheld;
     QString m_readOnlyReason;
     bool m_opened = false;   // this provider opened the dataset and may close it

@@ -163,6 +163,7 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
     struct TooManyErrors {};
     QJsonArray errors;
     m_context = {};
+    m_context.database = m_database;
     try {
         m_database->transaction([&] {
             // Inside a caller's transaction throwing undoes nothing, so undo our own part.
@@ -393,6 +394,12 @@ void Resolver::updateRow(const QJsonObject &original, const QJsonObject &values)
 
 void Resolver::deleteRow(const QJsonObject &original)
 {
+    if (m_beforeDelete) {
+        QVariantList unused;
+        QVariantMap before;
+        columnsOf(original, &unused, &before);
+        m_beforeDelete(m_table, before, m_context);
+    }
     QVariantList binds;
     const QString where = whereAll(original, &binds);
     QSqlQuery q = run(QStringLiteral("DELETE FROM %1 WHERE %2")

@@ -41,8 +41,11 @@ public:
     // it (members other than state, values and original are the client's own flags), and the
     // records the delta has written before it, as they were written (an update's record as
     // it became), in delta order.
+    // The database is the resolver's own, inside its transaction: a rule reads and locks
+    // through it, on the connection that writes.
     struct RowContext
     {
+        db::Database *database = nullptr;
         QJsonObject row;
         QList<QVariantMap> written;
     };
@@ -56,11 +59,15 @@ public:
     using BeforeUpdate = std::function<void(const QString &table, const QVariantMap &values,
                                             const QVariantMap &original,
                                             const RowContext &context)>;
+    // The same before each delete, with the record as the client says it was.
+    using BeforeDelete = std::function<void(const QString &table, const QVariantMap &original,
+                                            const RowContext &context)>;
 
     explicit Resolver(db::Dataset &dataset);
 
     void setBeforeInsert(BeforeInsert hook) { m_beforeInsert = std::move(hook); }
     void setBeforeUpdate(BeforeUpdate hook) { m_beforeUpdate = std::move(hook); }
+    void setBeforeDelete(BeforeDelete hook) { m_beforeDelete = std::move(hook); }
     // Fields that never leave the server: a row neither matches on them nor writes them.
     void setWithheldFields(const QStringList &names) { m_withheld = names; }
     // Every row fails with this text and nothing is written; empty: rows are applied.
@@ -107,6 +114,7 @@ private:
     db::Dataset &m_dataset;
     BeforeInsert m_beforeInsert;
     BeforeUpdate m_beforeUpdate;
+    BeforeDelete m_beforeDelete;
     db::Database *m_database = nullptr;
     QString m_table;
     QList<db::FieldDef> m_columns;

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 // The company's seat rules, beyond "no seat is sold twice". Both are off until the company
 // turns them on in the server's settings file, $XDG_CONFIG_HOME/tirvana/server.ini:
@@ -39,6 +40,16 @@ int pairSeat(int koltuk);
 // As the seat map reads Cins: only "kadin" is a woman.
 bool isWoman(const QVariant &cins);
 
+// A seat record a workstation writes: it names a seat of the bus on a day, trip and line
+// ("Koltuk kaydında Tarih boş olamaz" …), and that seat is free ("Bu koltuk doludur"), judged
+// under a lock of the trip in the resolver's transaction; with the neighbour rule on, that too.
+void checkNewSeat(const Settings &rules, const QVariantMap &record,
+                  const provider::Resolver::RowContext &context);
+// An update that moves a record to another seat, trip or day is judged as a new one; one that
+// leaves the seat where it was is no new sale.
+void checkChangedSeat(const Settings &rules, const QVariantMap &record, const QVariantMap &original,
+                      const provider::Resolver::RowContext &context);
+
 // Refuses a new or moved seat record whose pair seat, on the same day and trip, holds a
 // passenger of the other sex ("Yanındaki koltukta kadın yolcu var" / "… erkek yolcu var"),
 // unless that passenger was written by the same delta or the row carries "together": true.
@@ -67,5 +78,10 @@ private:
     Clock m_clock;
     QTimer m_timer;
 };
+
+// The process's one sweeper of lapsed reservations, while anyone holds it (the server, and
+// every workstation object, which brings the latest setting and a pass at once); none when
+// reservations do not lapse (minutes 0).
+std::shared_ptr<ReservationLapse> reservationLapse(int minutes);
 
 } // namespace seatrules

@@ -1,5 +1,7 @@
 #include "seatrules.h"
 
+#include "store.h"
+
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 
@@ -12,7 +14,7 @@ namespace seatrules {
 
 namespace {
 
-db::Database &store() { return db::Database::forAlias(QStringLiteral("yol")); }
+using company::store;
 
 bool sameSeat(const QVariantMap &a, const QVariantMap &b, int koltuk)
 {
@@ -22,7 +24,63 @@ bool sameSeat(const QVariantMap &a, const QVariantMap &b, int koltuk)
            && fieldValue(a, "Sefer").toInt() == fieldValue(b, "Sefer").toInt();
 }
 
+void requireSeat(const QVariantMap &record)
+{
+    for (const char *field : {"Tarih", "Hat", "Sefer", "Koltuk"})
+        if (fieldValue(record, field).isNull())
+            throw db::Error(QStringLiteral("Koltuk kaydında %1 boş olamaz").arg(QLatin1String(field)));
+    const int koltuk = fieldValue(record, "Koltuk").toInt();
+    if (koltuk < 1 || koltuk > kSeats)
+        throw db::Error(QStringLiteral("Koltuk numarası 1 ile %1 arasında olmalıdır").arg(kSeats));
+}
+
+// Old duplicates stay as they are; only a new one is refused.
+void refuseTakenSeat(const Settings &rules, const QVariantMap &record,
+                     const provider::Resolver::RowContext &context)
+{
+    const QVariant tarih = fieldValue(record, "Tarih");
+    const QVariant hat = fieldValue(record, "Hat");
+    const QVariant sefer = fieldValue(record, "Sefer");
+    db::Database &s = *context.database;
+    // Sales of one trip on one day wait for each other until their transactions end, in
+    // every server on the store, so the check below sees any sale made meanwhile. One key
+    // per trip, not per seat: two deltas selling seats of a trip in different orders would
+    // otherwise each hold a seat the other waits for.
+    s.lockUntilCommit(QStringLiteral("durum %1 %2 %3")
+                          .arg(tarih.toDate().toString(Qt::ISODate), hat.toString(), sefer.toString()));
+    const db::Dialect &d = s.dialect();
+    QSqlQuery q = s.exec(
+        QStringLiteral("select count(*) from durum where tarih=? and hat=? and sefer=? and koltuk=?"),
+        {d.toStore(tarih, db::FieldType::Date), d.toStore(hat, db::FieldType::Integer),
+         d.toStore(sefer, db::FieldType::Integer),
+         d.toStore(fieldValue(record, "Koltuk"), db::FieldType::Integer)});
+    const bool taken = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (taken)
+        throw db::Error(QStringLiteral("Bu koltuk doludur"));
+    if (rules.neighbourBlock)
+        checkNeighbour(record, context);
+}
+
 } // namespace
+
+void checkNewSeat(const Settings &rules, const QVariantMap &record,
+                  const provider::Resolver::RowContext &context)
+{
+    requireSeat(record);
+    refuseTakenSeat(rules, record, context);
+}
+
+void checkChangedSeat(const Settings &rules, const QVariantMap &record, const QVariantMap &original,
+                      const provider::Resolver::RowContext &context)
+{
+    requireSeat(record);
+    for (const char *field : {"Tarih", "Hat", "Sefer", "Koltuk"})
+        if (fieldValue(record, field) != fieldValue(original, field)) {
+            refuseTakenSeat(rules, record, context);
+            return;
+        }
+}
 
 Settings readSettings()
 {
@@ -65,7 +123,7 @@ void checkNeighbour(const QVariantMap &record, const provider::Resolver::RowCont
     if (pair == 0)
         return;
     const bool woman = isWoman(fieldValue(record, "Cins"));
-    db::Database &s = store();
+    db::Database &s = *context.database;
     const db::Dialect &d = s.dialect();
     QSqlQuery q = s.exec(
         QStringLiteral("select cins from durum where tarih=? and hat=? and sefer=? and koltuk=?"),
@@ -145,6 +203,23 @@ int ReservationLapse::sweep()
         qWarning().noquote() << QStringLiteral("Reservations could not lapse: %1").arg(e.text());
     }
     return deleted;
+}
+
+std::shared_ptr<ReservationLapse> reservationLapse(int minutes)
+{
+    static std::weak_ptr<ReservationLapse> running;
+    if (minutes <= 0)
+        return {};
+    std::shared_ptr<ReservationLapse> lapse = running.lock();
+    if (lapse) {
+        lapse->setMinutes(minutes);
+        lapse->sweep();
+    } else {
+        lapse = std::make_shared<ReservationLapse>(minutes);
+        lapse->start();
+        running = lapse;
+    }
+    return lapse;
 }
 
 } // namespace seatrules

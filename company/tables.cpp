@@ -42,6 +42,52 @@ const QList<TableDef> &all()
     return defs;
 }
 
+const TableDef &seatTakers()
+{
+    static const TableDef def{QStringLiteral("koltuk_sube.db"), QStringLiteral("koltuk_sube"),
+                              {date("Tarih"), integer("Hat"), integer("Sefer"), integer("Koltuk"),
+                               text("Sube", 20)}};
+    return def;
+}
+
+namespace {
+
+// The seat takers' table and the triggers that keep it with durum.
+void createSeatTakers(db::Database &store)
+{
+    const db::Dialect &d = store.dialect();
+    const TableDef &t = seatTakers();
+    store.createTable(t.name, t.fields);
+    const QStringList key{QStringLiteral("Tarih"), QStringLiteral("Hat"), QStringLiteral("Sefer"),
+                          QStringLiteral("Koltuk")};
+    store.exec(d.createIndexSql(QStringLiteral("koltuk_sube_seat"), t.name, key));
+    const auto match = [&](const char *row) {
+        QStringList terms;
+        for (const QString &k : key)
+            terms << QStringLiteral("%1=%2.%1").arg(d.quote(k), QLatin1String(row));
+        return terms.join(QStringLiteral(" AND "));
+    };
+    const QString table = d.quote(t.name);
+    QStringList keyColumns;
+    QStringList moves;
+    for (const QString &k : key) {
+        keyColumns << d.quote(k);
+        moves << QStringLiteral("%1=NEW.%1").arg(d.quote(k));
+    }
+    const auto trigger = [&](const char *name, const QString &event, const QString &body) {
+        for (const QString &sql : d.createTriggerSql(QLatin1String(name), QStringLiteral("durum"), event, body))
+            store.exec(sql);
+    };
+    // A released seat has no taker; a moved one takes its taker along.
+    trigger("durum_koltuk_sil", QStringLiteral("AFTER DELETE"),
+            QStringLiteral("DELETE FROM %1 WHERE %2;").arg(table, match("OLD")));
+    trigger("durum_koltuk_tasi", QStringLiteral("AFTER UPDATE OF %1").arg(keyColumns.join(QStringLiteral(", "))),
+            QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT (%3); UPDATE %1 SET %4 WHERE %3;")
+                .arg(table, match("NEW"), match("OLD"), moves.join(QLatin1Char(','))));
+}
+
+} // namespace
+
 const TableDef &byName(const QString &name)
 {
     const QString bare = db::bareTableName(name);
@@ -81,7 +127,23 @@ void create(db::Database &store, bool replace)
                                     {QStringLiteral("Tarih"), QStringLiteral("Hat"),
                                      QStringLiteral("Sefer"), QStringLiteral("Koltuk")}));
         index("sefer_line", "sefer", "Hat", false);
+        if (replace && store.hasTable(seatTakers().name))
+            store.exec(QStringLiteral("DROP TABLE %1").arg(d.quote(store.tableName(seatTakers().name))));
+        createSeatTakers(store);
     });
+}
+
+bool isCurrent(db::Database &store)
+{
+    return store.hasTable(seatTakers().name);
+}
+
+QStringList upgrade(db::Database &store)
+{
+    if (isCurrent(store))
+        return {};
+    store.transaction([&] { createSeatTakers(store); });
+    return {seatTakers().name};
 }
 
 } // namespace tables
