@@ -2,8 +2,8 @@
 #include "ui_sube_is.h"
 
 #include "Tirvana/data/Dataunit.h"
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/password.h"
+#include "company/tables.h"
 
 #include "platform/forms/dialogs.h"
 #include "platform/forms/handler.h"

@@ -1,11 +1,13 @@
 #include "comserver.h"
 
+#include "company/store.h"
+
 #include "Tirvana_TLB.h"
-#include "seatrules.h"
+#include "company/seatrules.h"
 #include "seatwatch.h"
 #include "serverdb.h"
 
-#include "Tirvana/data/password.h"
+#include "company/password.h"
 #include "Tirvana/shell/anamakina.h"
 
 #include "platform/db/alias.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -65,6 +68,8 @@ void readLimits(rpc::ServerOptions &options)
     rpc::Limits &l = options.limits;
     number(ini, "maxConnections", &l.maxConnections, 1);
     number(ini, "maxConnectionsPerAddress", &l.maxConnectionsPerAddress, 1);
+    number(ini, "maxUnauthenticated", &l.maxUnauthenticated, 1);
+    number(ini, "maxUnauthenticatedPerAddress", &l.maxUnauthenticatedPerAddress, 1);
     number(ini, "loginTimeout", &l.loginTimeoutMs, 1, 1000);
     number(ini, "requestTimeout", &l.requestTimeoutMs, 1, 1000);
     number(ini, "maxMessageBytes", &l.maxMessageBytes, 1024);
@@ -81,6 +86,24 @@ void readLimits(rpc::ServerOptions &options)
     number(ini, "loginMaxDelay", &t.maxDelayMs, 0);
     number(ini, "loginLockoutFailures", &t.lockoutFailures, 1);
     number(ini, "loginLockoutTime", &t.lockoutSeconds, 1);
+    number(ini, "loginAddressFreeFailures", &t.addressFreeFailures, 0);
+    number(ini, "loginAddressLockoutFailures", &t.addressLockoutFailures, 1);
+    number(ini, "sessionLifetime", &options.sessionSeconds, 60);
+}
+
+// Other sites whose pages may connect: blank- or comma-separated, as QSettings reads a list.
+QStringList allowedOrigins()
+{
+    QStringList origins;
+    const QString fromEnv = qEnvironmentVariable("TIRVANA_ALLOWED_ORIGINS");
+    if (!fromEnv.isEmpty())
+        origins << fromEnv;
+    else
+        origins = QSettings(serverIni(), QSettings::IniFormat).value(QStringLiteral("server/allowedOrigins")).toStringList();
+    QStringList out;
+    for (const QString &o : std::as_const(origins))
+        out << o.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    return out;
 }
 
 void parseListen(const QString &text, rpc::ServerOptions &options)
@@ -118,6 +141,7 @@ rpc::ServerOptions optionsFrom(const QStringList &arguments)
         parseListen(listen, options);
     options.certificateFile = setting("TIRVANA_TLS_CERT", "certificate");
     options.keyFile = setting("TIRVANA_TLS_KEY", "key");
+    options.allowedOrigins = allowedOrigins();
     readLimits(options);
     return options;
 }
@@ -168,21 +192,22 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
     const rpc::TypeLibrary &library = Tirvana_TLB::library();
     const rpc::ServerOptions options = optionsFrom(arguments);
     auto server = std::make_unique<rpc::ObjectServer>(
-        library, [] { return std::make_unique<Tseyahat>(); }, credentials());
+        library, [](const rpc::Caller &caller) { return std::make_unique<Tseyahat>(caller.branch); },
+        credentials());
     server->setCreationErrorHandler([](const QString &text) {
         // Shown once the client has its answer, so the client does not wait on the box.
         QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
     });
     new SeatWatch(*server); // owned by the server
     // Reservations lapse while the server runs, not only while a workstation is connected.
-    if (auto lapse = reservationLapse(seatrules::readSettings().reservationLapseMinutes))
+    if (auto lapse = seatrules::reservationLapse(seatrules::readSettings().reservationLapseMinutes))
         QObject::connect(server.get(), &QObject::destroyed, [lapse] {}); // held as long as the server
     // The branch workstation page, with the seat map's pictures under /pictures.
     server->setPages(rpc::StaticPages(QStringLiteral(":/web")));
     try {
         server->listen(options);
-    } catch (const db::Error &e) {
-        throw db::Error(QStringLiteral("%1\nChoose another address or port with --listen HOST:PORT, "
+    } catch (const rpc::Error &e) {
+        throw rpc::Error(QStringLiteral("%1\nChoose another address or port with --listen HOST:PORT, "
                                        "the environment variable TIRVANA_LISTEN, or listen=HOST:PORT "
                                        "under [server] in %2.")
                             .arg(QString::fromUtf8(e.what()), serverIni()));
@@ -190,7 +215,7 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
     const QString endpoint = server->endpoint().toString();
     rpc::Registration().registerServer(library, QCoreApplication::applicationFilePath(), endpoint);
     QTextStream(stdout) << "Tirvana serves workstations on " << endpoint << Qt::endl;
-    QUrl store(db::resolveAlias(QStringLiteral("yol")).target);
+    QUrl store(db::resolveAlias(company::kStoreAlias).target);
     qInfo().noquote() << QStringLiteral("Tirvana %1 serves workstations on %2 and the page on %3; store %4")
                              .arg(QLatin1String(forms::projectVersion()), endpoint,
                                   server->pageUrl().toString(),

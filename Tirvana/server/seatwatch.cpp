@@ -1,6 +1,8 @@
 #include "seatwatch.h"
 
-#include "seatrules.h"
+#include "company/store.h"
+
+#include "company/seatrules.h"
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
@@ -73,7 +75,7 @@ QJsonValue SeatWatch::watch(const rpc::ObjectServer::Caller &caller, const QJson
                                 .arg(kMaxWatchesPerConnection));
     if (!m_feed) {
         m_feed = std::make_unique<db::ChangeFeed>(
-            db::Database::forAlias(QStringLiteral("yol")).location(), QStringLiteral("durum"),
+            db::Database::forAlias(company::kStoreAlias).location(), QStringLiteral("durum"),
             QStringList{QStringLiteral("Tarih"), QStringLiteral("Hat"), QStringLiteral("Sefer")});
         connect(m_feed.get(), &db::ChangeFeed::changed, this, &SeatWatch::onChanged);
     }
@@ -153,7 +155,7 @@ void SeatWatch::recheck()
 
 QByteArray SeatWatch::seatsOf(const Trip &trip) const
 {
-    db::Database &s = db::Database::forAlias(QStringLiteral("yol"));
+    db::Database &s = db::Database::forAlias(company::kStoreAlias);
     const db::Dialect &d = s.dialect();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,40 +10,9 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace rpc {
-
-// JSON-RPC 2.0 error codes; the -320xx ones are this server's own.
-enum class ErrorCode {
-    ParseError = -32700,
-    InvalidRequest = -32600,
-    MethodNotFound = -32601,
-    InvalidParams = -32602,
-    InternalError = -32603,
-    ServerError = -32000,       // the application's own error text
-    NotAuthenticated = -32001,
-    UnknownHandle = -32002,
-    MessageTooLarge = -32003,
-    LimitReached = -32004,      // a limit of the server's settings; the text names the setting
-    LoginsLocked = -32005,      // too many failed logins for a branch or from an address
-};
-
-class RpcError : public std::runtime_error
-{
-public:
-    RpcError(ErrorCode code, const QString &message, const QJsonValue &data = QJsonValue::Undefined)
-        : std::runtime_error(message.toStdString()), m_code(code), m_data(data) {}
-    ErrorCode code() const { return m_code; }
-    // What a program reads instead of the message (the error's "data"); undefined: none.
-    const QJsonValue &data() const { return m_data; }
-    QString message() const { return QString::fromStdString(what()); }
-
-private:
-    ErrorCode m_code;
-    QJsonValue m_data;
-};
 
 // A text a client sent, fit for one line of the log: no control characters, not too long.
 QString printable(const QString &text);

@@ -4,6 +4,7 @@
 
 #include <QSslSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocketServer>
 
 namespace rpc {
@@ -84,7 +85,30 @@ QByteArray header(const QByteArray &head, const QByteArray &name)
     return {};
 }
 
+// An origin as browsers write it, with the default port spelled out.
+QString normalOrigin(const QUrl &url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1://%2:%3").arg(url.scheme().toLower(), url.host().toLower()).arg(port);
+}
+
 } // namespace
+
+bool Listener::originAllowed(const QByteArray &head) const
+{
+    const QByteArray origin = header(head, "Origin");
+    if (origin.isEmpty())
+        return true;
+    const QUrl from(QString::fromLatin1(origin));
+    const QUrl own(QStringLiteral("%1://%2").arg(m_secure ? QStringLiteral("https") : QStringLiteral("http"),
+                                                 QString::fromLatin1(header(head, "Host"))));
+    if (from.isValid() && own.isValid() && normalOrigin(from) == normalOrigin(own))
+        return true;
+    for (const QString &allowed : m_allowedOrigins)
+        if (from.isValid() && normalOrigin(from) == normalOrigin(QUrl(allowed.trimmed())))
+            return true;
+    return false;
+}
 
 void Listener::onReadable(QTcpSocket *socket)
 {
@@ -100,6 +124,18 @@ void Listener::onReadable(QTcpSocket *socket)
     m_waiting.erase(socket);
     delete socket->findChild<QTimer *>(QStringLiteral("requestTimer"));
     disconnect(socket, nullptr, this, nullptr);
+    if (upgrade && !originAllowed(head)) {
+        Q_EMIT logged(QStringLiteral("Refused a WebSocket from %1: a page of another site (%2)")
+                          .arg(socket->peerAddress().toString(),
+                               printable(QString::fromLatin1(header(head, "Origin")))));
+        socket->read(end + 4);
+        socket->write(StaticPages::response(403, "text/plain; charset=utf-8",
+                                            "A page of another site may not connect here\n"));
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        QTimer::singleShot(5000, socket, &QTcpSocket::abort);
+        return;
+    }
     if (upgrade) {
         // The head stays unread: the WebSocket server reads it as its handshake.
         m_webSockets->handleConnection(socket);

@@ -3,6 +3,7 @@
 #include "staticpages.h"
 
 #include <QSslConfiguration>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <map>
@@ -35,6 +36,8 @@ public:
     bool isSecure() const { return m_secure; }
     void setPages(StaticPages pages) { m_pages = std::move(pages); }
     void setLimits(const ListenerLimits &limits) { m_limits = limits; }
+    // Origins ("https://host:port") of other sites whose pages may open a WebSocket here.
+    void setAllowedOrigins(const QStringList &origins) { m_allowedOrigins = origins; }
     int waitingCount() const { return int(m_waiting.size()); }
 
 Q_SIGNALS:
@@ -47,10 +50,14 @@ protected:
 private:
     void onReadable(QTcpSocket *socket);
     void forget(QTcpSocket *socket);
+    // Whether a WebSocket upgrade may go on: no Origin (not a browser), the page's own, or
+    // one allowed by a setting.
+    bool originAllowed(const QByteArray &head) const;
 
     QWebSocketServer *m_webSockets;
     StaticPages m_pages;
     ListenerLimits m_limits;
+    QStringList m_allowedOrigins;
     QSslConfiguration m_tls;
     bool m_secure = false;
     std::map<QTcpSocket *, QString> m_waiting; // by socket, its peer's address

@@ -8,6 +8,11 @@ namespace {
 // Beyond this many remembered names, the forgotten ones are swept out (a flood of invented
 // branch names must not grow the table without bound).
 constexpr int kSweepAbove = 4096;
+
+QString pairKey(const QString &branch, const QString &address)
+{
+    return branch + QLatin1Char('\n') + address;
+}
 } // namespace
 
 LoginThrottle::Entry &LoginThrottle::entry(QHash<QString, Entry> &table, const QString &key)
@@ -25,20 +30,20 @@ LoginThrottle::Entry &LoginThrottle::entry(QHash<QString, Entry> &table, const Q
 qint64 LoginThrottle::lockedFor(const QString &branch, const QString &address)
 {
     qint64 left = 0;
-    for (auto *table : {&m_branches, &m_addresses}) {
-        const auto it = table->constFind(table == &m_branches ? branch : address);
+    for (auto *table : {&m_pairs, &m_addresses}) {
+        const auto it = table->constFind(table == &m_pairs ? pairKey(branch, address) : address);
         if (it != table->cend() && !it->lockedUntil.hasExpired())
             left = std::max(left, it->lockedUntil.remainingTime());
     }
     return left;
 }
 
-bool LoginThrottle::fail(Entry &e)
+bool LoginThrottle::fail(Entry &e, int lockoutFailures)
 {
     ++e.failures;
     e.forgetAt.setRemainingTime(qint64(m_settings.forgetSeconds) * 1000);
     // Once locked, every further failure (one try after each lockout) locks again.
-    if (e.failures >= m_settings.lockoutFailures) {
+    if (e.failures >= lockoutFailures) {
         e.lockedUntil.setRemainingTime(qint64(m_settings.lockoutSeconds) * 1000);
         return true;
     }
@@ -47,13 +52,14 @@ bool LoginThrottle::fail(Entry &e)
 
 int LoginThrottle::failed(const QString &branch, const QString &address, bool *lockedOut)
 {
-    Entry &b = entry(m_branches, branch);
-    const bool branchLocked = fail(b);
+    Entry &b = entry(m_pairs, pairKey(branch, address));
+    const bool branchLocked = fail(b, m_settings.lockoutFailures);
     Entry &a = entry(m_addresses, address);
-    const bool addressLocked = fail(a);
+    const bool addressLocked = fail(a, m_settings.addressLockoutFailures);
     if (lockedOut)
         *lockedOut = branchLocked || addressLocked;
-    const int beyond = std::max(b.failures, a.failures) - m_settings.freeFailures;
+    const int beyond = std::max(b.failures - m_settings.freeFailures,
+                                a.failures - m_settings.addressFreeFailures);
     if (beyond <= 0)
         return 0;
     const qint64 delay = qint64(m_settings.baseDelayMs) << std::min(beyond - 1, 20);
@@ -62,7 +68,7 @@ int LoginThrottle::failed(const QString &branch, const QString &address, bool *l
 
 void LoginThrottle::succeeded(const QString &branch, const QString &address)
 {
-    m_branches.remove(branch);
+    m_pairs.remove(pairKey(branch, address));
     m_addresses.remove(address);
 }
 

@@ -1,6 +1,6 @@
 #include "registration.h"
 
-#include "platform/db/error.h"
+#include "errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ void Registration::registerServer(const TypeLibrary &library, const QString &pro
     s.setValue(key(clsidKey + QStringLiteral("\\Endpoint")) + kDefault, endpoint);
     s.sync();
     if (s.status() != QSettings::NoError)
-        throw db::Error(QStringLiteral("Error creating system registry entry"));
+        throw rpc::Error(QStringLiteral("Error creating system registry entry"));
 }
 
 void Registration::unregisterServer(const TypeLibrary &library)
@@ -59,7 +59,7 @@ void Registration::unregisterServer(const TypeLibrary &library)
     // QSettings reports no error when it cannot replace the file: look at what is left.
     if (s.status() != QSettings::NoError || !file.isFile()
         || QSettings(m_path, QSettings::IniFormat).contains(key(library.progId()) + kDefault))
-        throw db::Error(QStringLiteral("Error removing system registry entry %1").arg(m_path));
+        throw rpc::Error(QStringLiteral("Error removing system registry entry %1").arg(m_path));
 }
 
 std::optional<Registration::Entry> Registration::lookup(const QString &progIdOrClsid) const

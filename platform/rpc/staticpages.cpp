@@ -31,6 +31,7 @@ QByteArray reason(int status)
     switch (status) {
     case 200: return "OK";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
@@ -50,6 +51,11 @@ StaticPages::StaticPages(const QString &root)
     const auto index = m_files.find("/index.html");
     if (index != m_files.end())
         m_files.emplace("/", index->second);
+}
+
+void StaticPages::addText(const QString &path, const QByteArray &contentType, const QByteArray &body)
+{
+    m_files[path.toUtf8()] = {contentType, body};
 }
 
 void StaticPages::add(const QString &path, const QString &resource)

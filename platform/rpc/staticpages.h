@@ -22,6 +22,8 @@ public:
 
     // Adds one file under a path of its own ("/pictures/bos.png").
     void add(const QString &path, const QString &resource);
+    // Adds a file the program makes itself.
+    void addText(const QString &path, const QByteArray &contentType, const QByteArray &body);
     bool isEmpty() const { return m_files.empty(); }
 
     // The whole response to one request head (request line and header lines, up to the

@@ -1,6 +1,6 @@
 #include "typelibrary.h"
 
-#include "platform/db/error.h"
+#include "errors.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,10 +18,10 @@ TypeLibrary::TypeLibrary(const QJsonObject &document, const QString &componentCl
         if (t.toObject().value(QLatin1String("kind")).toString() == QLatin1String("coclass"))
             m_coclass = t.toObject();
     if (m_coclass.isEmpty())
-        throw db::Error(QStringLiteral("Type information missing for class %1").arg(componentClass));
+        throw rpc::Error(QStringLiteral("Type information missing for class %1").arg(componentClass));
     const QJsonArray impl = m_coclass.value(QLatin1String("implements")).toArray();
     if (impl.isEmpty())
-        throw db::Error(QStringLiteral("Incorrect type information for class %1").arg(componentClass));
+        throw rpc::Error(QStringLiteral("Incorrect type information for class %1").arg(componentClass));
     const QString wanted = impl.first().toObject().value(QLatin1String("interface")).toString();
     for (const QJsonValue &t : types) {
         const QJsonObject o = t.toObject();
@@ -30,14 +30,14 @@ TypeLibrary::TypeLibrary(const QJsonObject &document, const QString &componentCl
             m_interface = o;
     }
     if (m_interface.isEmpty())
-        throw db::Error(QStringLiteral("Dispatch interface missing from class %1").arg(componentClass));
+        throw rpc::Error(QStringLiteral("Dispatch interface missing from class %1").arg(componentClass));
 }
 
 TypeLibrary TypeLibrary::fromResource(const QString &path, const QString &componentClass)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw db::Error(QStringLiteral("Type information missing for class %1").arg(componentClass));
+        throw rpc::Error(QStringLiteral("Type information missing for class %1").arg(componentClass));
     return TypeLibrary(QJsonDocument::fromJson(file.readAll()).object(), componentClass);
 }
 

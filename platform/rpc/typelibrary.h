@@ -11,7 +11,7 @@ namespace rpc {
 class TypeLibrary
 {
 public:
-    // Throws db::Error when the document lacks the coclass or its interface.
+    // Throws rpc::Error when the document lacks the coclass or its interface.
     explicit TypeLibrary(const QJsonObject &document, const QString &componentClass);
     static TypeLibrary fromResource(const QString &path, const QString &componentClass);
 
