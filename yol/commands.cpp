@@ -7,8 +7,9 @@
 #include "sample.h"
 #include "terminal.h"
 
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/password.h"
+#include "company/store.h"
+#include "company/tables.h"
 
 #include "platform/db/alias.h"
 #include "platform/db/database.h"
@@ -24,13 +25,13 @@ namespace yol {
 
 namespace {
 
-const QString kAlias = QStringLiteral("yol");
+const QString kAlias = company::kStoreAlias;
 
 struct Invocation
 {
     QString command;
     bool replace = false;
-    QString codePage;
+    CodePages codePages; // dump takes only the one for all
     DumpFormat format = DumpFormat::Csv;
     QStringList operands;
 };
@@ -49,7 +50,8 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
     const bool copies = inv.command == QLatin1String("copy");
     const bool imports = inv.command == QLatin1String("import");
     const bool dumps = inv.command == QLatin1String("dump");
-    if (!makes && !copies && !imports && !dumps && inv.command != QLatin1String("passwd")) {
+    const bool upgrades = inv.command == QLatin1String("upgrade");
+    if (!makes && !copies && !imports && !dumps && !upgrades && inv.command != QLatin1String("passwd")) {
         *problem = QStringLiteral("unknown command \"%1\"").arg(inv.command);
         return std::nullopt;
     }
@@ -78,11 +80,14 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
             inv.replace = true;
         } else if (!optionsEnd && (imports || dumps)
                    && valueOf(QStringLiteral("--codepage"), &value)) {
-            if (paradox::codecNameFor(value).isEmpty()) {
+            if (dumps && !paradox::CodePage(value).isValid()) {
                 *problem = QStringLiteral("unknown code page \"%1\"").arg(value);
                 return std::nullopt;
             }
-            inv.codePage = value;
+            if (const QString wrong = inv.codePages.add(value); !wrong.isEmpty()) {
+                *problem = wrong;
+                return std::nullopt;
+            }
         } else if (!optionsEnd && dumps && valueOf(QStringLiteral("--format"), &value)) {
             if (value != QLatin1String("csv") && value != QLatin1String("json")) {
                 *problem = QStringLiteral("unknown format \"%1\" (csv or json)").arg(value);
@@ -96,8 +101,8 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
             inv.operands << arg;
         }
     }
-    const int least = makes ? 0 : copies ? 2 : 1;
-    const int most = makes || dumps ? 1 : 2;
+    const int least = makes || upgrades ? 0 : copies ? 2 : 1;
+    const int most = makes || dumps || upgrades ? 1 : 2;
     if (inv.operands.size() < least) {
         *problem = copies    ? QStringLiteral("copy needs the store to copy from and the one to copy to")
                    : imports ? QStringLiteral("import needs the directory of the Paradox tables")
@@ -160,6 +165,17 @@ void makeTables(const Invocation &inv, QTextStream &out,
 int create(const Invocation &inv, QTextStream &out)
 {
     makeTables(inv, out, {});
+    return Success;
+}
+
+int upgrade(const Invocation &inv, QTextStream &out)
+{
+    db::Database store(kAlias, locationOf(inv.operands.value(0)));
+    const QStringList added = tables::upgrade(store);
+    if (added.isEmpty())
+        out << "The store is up to date" << Qt::endl;
+    else
+        out << "Added " << added.join(QStringLiteral(", ")) << Qt::endl;
     return Success;
 }
 
@@ -270,12 +286,14 @@ QString usage()
         "  create [--replace] [STORE]  Make the store, if missing, and its six tables.\n"
         "  sample [--replace] [STORE]  Make the tables and fill them with a demonstration\n"
         "                              company (branches, lines, trips, buses, seat sales).\n"
+        "  upgrade [STORE]             Add what a store made by an older yol lacks (the\n"
+        "                              server's record of which branch took each seat).\n"
         "  passwd BRANCH [STORE]       Set a branch's password; read without echo from a\n"
         "                              terminal (twice), else as one line of standard input.\n"
         "  copy [--replace] FROM TO    Copy the six tables, every record in stored order,\n"
         "                              from one store to another (SQLite to PostgreSQL or\n"
         "                              back), in one transaction on TO; makes TO if missing.\n"
-        "  import [--replace] [--codepage CP] DIR [STORE]\n"
+        "  import [--replace] [--codepage [FILE=]CP ...] DIR [STORE]\n"
         "                              Bring in the six Paradox tables of DIR (hatlar.db,\n"
         "                              sefer.DB, durum.DB, sube.db, calisan.DB, oto.db; any\n"
         "                              letter case), all or nothing; clear passwords are\n"
@@ -287,9 +305,12 @@ QString usage()
         "Options:\n"
         "  --replace   Drop the tables first; without it a store that has any of them is left\n"
         "              alone.\n"
-        "  --codepage CP  Read text in code page CP (1254, 857, 1252, cp1254, IBM857 ...)\n"
-        "                 instead of the one the table's header names (1254 when it names\n"
-        "                 none).\n"
+        "  --codepage CP  Read text in code page CP (1254, 857, 1252, 936, cp1254, IBM857,\n"
+        "                 any the system's iconv knows) instead of the one the table's\n"
+        "                 header names (1254 when it names none).\n"
+        "  --codepage FILE=CP\n"
+        "                 import: read the table FILE (sube.db) in CP; may be given once\n"
+        "                 for each table, and wins over a code page for all.\n"
         "  --format F  csv (the default) or json.\n"
         "  -h, --help  Show this text.\n"
         "  --version   Show the version.\n"
@@ -324,13 +345,15 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return fillSample(*inv, out);
         if (inv->command == QLatin1String("copy"))
             return copy(*inv, out);
+        if (inv->command == QLatin1String("upgrade"))
+            return upgrade(*inv, out);
         if (inv->command == QLatin1String("import")) {
-            importTables(inv->operands.at(0), locationOf(inv->operands.value(1)), inv->codePage,
-                         inv->replace, out, err);
+            importTables(inv->operands.at(0), locationOf(inv->operands.value(1)),
+                         inv->codePages, inv->replace, out, err);
             return Success;
         }
         if (inv->command == QLatin1String("dump")) {
-            dumpTable(inv->operands.at(0), inv->codePage, inv->format, out, err);
+            dumpTable(inv->operands.at(0), inv->codePages.all, inv->format, out, err);
             return Success;
         }
         return setPassword(*inv, out);

@@ -12,11 +12,16 @@ namespace yol {
 
 namespace {
 
+constexpr int kEmptiedListed = 20;
+
+// The shortest text that reads back as the same number, in CSV and JSON alike.
+QString numberText(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+
 // Bytes, BLOB, OLE and Graphic fields show their size in bytes.
 QString plainText(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::Double: return numberText(v.toDouble());
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
@@ -39,24 +44,26 @@ QString csvCell(const QVariant &v)
     return s;
 }
 
-// One JSON value as text; numbers stay numbers, an empty field is null.
+// A JSON string or literal as text.
 QString jsonText(const QJsonValue &v)
 {
     const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
     return array.mid(1, array.size() - 2);
 }
 
-QJsonValue jsonValue(const QVariant &v)
+// One value as JSON text; numbers stay numbers, written as in CSV; an empty field is null.
+QString jsonValue(const QVariant &v)
 {
     if (v.isNull())
-        return QJsonValue::Null;
+        return QStringLiteral("null");
     switch (v.typeId()) {
-    case QMetaType::Int: return v.toInt();
-    case QMetaType::LongLong: return double(v.toLongLong());
-    case QMetaType::QByteArray: return double(v.toByteArray().size());
-    case QMetaType::Double: return std::isfinite(v.toDouble()) ? QJsonValue(v.toDouble()) : QJsonValue();
-    case QMetaType::Bool: return v.toBool();
-    default: return plainText(v);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::QByteArray: return plainText(v);
+    case QMetaType::Double:
+        return std::isfinite(v.toDouble()) ? numberText(v.toDouble()) : QStringLiteral("null");
+    case QMetaType::Bool: return jsonText(v.toBool());
+    default: return jsonText(plainText(v));
     }
 }
 
@@ -87,6 +94,24 @@ void printHeader(const paradox::Table &table, const QString &codePage, QTextStre
     err.flush();
 }
 
+// Values shown empty and a code page the header seems to get wrong, before the records.
+void printWarnings(const paradox::Table &table, const QList<paradox::Emptied> &emptied,
+                   QTextStream &err)
+{
+    if (const QString warning = table.codePageWarning(QStringLiteral("--codepage 1254"));
+        !warning.isEmpty())
+        err << table.name() << ": " << warning << "\n";
+    const QList<paradox::Field> &fields = table.header().fields;
+    for (qsizetype i = 0; i < emptied.size() && i < kEmptiedListed; ++i) {
+        const paradox::Emptied &e = emptied.at(i);
+        err << table.name() << ": record " << e.record + 1 << ", field " << fields.at(e.field).name
+            << ": " << e.what << "; shown empty\n";
+    }
+    if (emptied.size() > kEmptiedListed)
+        err << table.name() << ": " << emptied.size() - kEmptiedListed << " more such values\n";
+    err.flush();
+}
+
 } // namespace
 
 void dumpTable(const QString &path, const QString &codePage, DumpFormat format, QTextStream &out,
@@ -95,9 +120,11 @@ void dumpTable(const QString &path, const QString &codePage, DumpFormat format, 
     const paradox::Table table(path, codePage);
     // Every record is read once before anything is printed: a damaged one stops the dump
     // with an error instead of leaving half a table on the output.
+    QList<paradox::Emptied> emptied;
     for (qint64 i = 0; i < table.size(); ++i)
-        table.record(i);
+        table.record(i, &emptied);
     printHeader(table, codePage, err);
+    printWarnings(table, emptied, err);
 
     const QList<paradox::Field> &fields = table.header().fields;
     if (format == DumpFormat::Csv) {
@@ -117,12 +144,17 @@ void dumpTable(const QString &path, const QString &codePage, DumpFormat format, 
             const QVariantList values = table.record(i);
             QStringList members;
             for (int f = 0; f < fields.size(); ++f)
-                members << jsonText(fields.at(f).name) + QLatin1Char(':') + jsonText(jsonValue(values.at(f)));
+                members << jsonText(fields.at(f).name) + QLatin1Char(':') + jsonValue(values.at(f));
             out << (i ? ",\n" : "\n") << '{' << members.join(QLatin1Char(',')) << '}';
         }
         out << "\n]\n";
     }
     out.flush();
+    if (!emptied.isEmpty()) {
+        err << table.name() << ": " << emptied.size() << (emptied.size() == 1 ? " value" : " values")
+            << " before 1 January of year 1 shown empty\n";
+        err.flush();
+    }
 }
 
 } // namespace yol

@@ -1,10 +1,12 @@
 #include "import.h"
 
+#include "company/store.h"
+
 #include "copy.h"
 #include "paradox.h"
 
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/password.h"
+#include "company/tables.h"
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
@@ -122,6 +124,18 @@ Source open(const QDir &dir, const tables::TableDef &def, const QString &codePag
     return s;
 }
 
+// A value the store would get empty although the table holds one stops the import.
+void refuseEmptied(const Source &s, const QList<paradox::Emptied> &emptied)
+{
+    for (const paradox::Emptied &e : emptied) {
+        if (s.column.contains(e.field))
+            throw db::Error(QStringLiteral("%1: record %2, field %3: %4; nothing was imported")
+                                .arg(s.table->name())
+                                .arg(e.record + 1)
+                                .arg(s.table->header().fields.at(e.field).name, e.what));
+    }
+}
+
 // A record in the definition's field order, texts cut to the store's size.
 QVariantList storeValues(const Source &s, const QVariantList &record, int *cut = nullptr)
 {
@@ -152,8 +166,37 @@ int fieldIndex(const tables::TableDef &def, const char *name)
 
 } // namespace
 
+QString CodePages::add(const QString &value)
+{
+    const qsizetype equals = value.lastIndexOf(QLatin1Char('='));
+    const QString codePage = equals < 0 ? value : value.mid(equals + 1);
+    if (!paradox::CodePage(codePage).isValid())
+        return QStringLiteral("unknown code page \"%1\"").arg(codePage);
+    if (equals < 0) {
+        if (!all.isEmpty())
+            return QStringLiteral("--codepage for every table is given twice");
+        all = codePage;
+        return {};
+    }
+    const QString file = value.left(equals);
+    for (const tables::TableDef &def : tables::all()) {
+        if (file.compare(def.fileName, Qt::CaseInsensitive) != 0
+            && file.compare(def.name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (byTable.contains(def.name))
+            return QStringLiteral("--codepage for %1 is given twice").arg(def.fileName);
+        byTable.insert(def.name, codePage);
+        return {};
+    }
+    QStringList files;
+    for (const tables::TableDef &def : tables::all())
+        files << def.fileName;
+    return QStringLiteral("\"%1\" is none of the tables (%2)")
+        .arg(file, files.join(QStringLiteral(", ")));
+}
+
 void importTables(const QString &directory, const db::StoreLocation &where,
-                  const QString &codePage, bool replace, QTextStream &out, QTextStream &err)
+                  const CodePages &codePages, bool replace, QTextStream &out, QTextStream &err)
 {
     const QDir dir(directory);
     if (!dir.exists())
@@ -163,7 +206,7 @@ void importTables(const QString &directory, const db::StoreLocation &where,
     // touched, and the slow password hashing does not hold the store locked.
     std::vector<Source> sources;
     for (const tables::TableDef &def : tables::all())
-        sources.push_back(open(dir, def, codePage, err));
+        sources.push_back(open(dir, def, codePages.forTable(def.name), err));
     QHash<qint64, QString> hashes; // by record of sube
     QStringList withoutPassword;
     for (const Source &s : sources) {
@@ -171,7 +214,9 @@ void importTables(const QString &directory, const db::StoreLocation &where,
         const int password = fieldIndex(*s.def, "Sifre");
         const bool branches = s.def->name == QLatin1String("sube");
         for (qint64 i = 0; i < s.table->size(); ++i) {
-            const QVariantList values = storeValues(s, s.table->record(i), &cut);
+            QList<paradox::Emptied> emptied;
+            const QVariantList values = storeValues(s, s.table->record(i, &emptied), &cut);
+            refuseEmptied(s, emptied);
             if (!branches)
                 continue;
             const QString name = values.at(fieldIndex(*s.def, "Sube_adi")).toString();
@@ -189,10 +234,14 @@ void importTables(const QString &directory, const db::StoreLocation &where,
         }
         if (cut)
             err << s.table->name() << ": " << cut << " texts cut to their field's size" << Qt::endl;
+        const QString warning = s.table->codePageWarning(
+            QStringLiteral("--codepage %1=1254").arg(s.table->name()));
+        if (!warning.isEmpty())
+            err << s.table->name() << ": " << warning << Qt::endl;
     }
 
     db::Dialect::forKind(where.kind)->createStore(where);
-    db::Database store(QStringLiteral("yol"), where);
+    db::Database store(company::kStoreAlias, where);
     QStringList present, holding;
     for (const tables::TableDef &t : tables::all()) {
         if (store.hasTable(t.name)) {

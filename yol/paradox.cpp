@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
@@ -18,6 +17,7 @@ namespace {
 // Day 1 of a Date field is 1 January of year 1: its Julian day number less this.
 constexpr qint64 kDateOffset = 1721425;
 constexpr qint64 kMsPerDay = 86400000;
+constexpr quint32 kGraphicPrefix = 8;
 
 quint16 le16(const uchar *p) { return quint16(p[0] | (p[1] << 8)); }
 quint32 le32(const uchar *p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
@@ -112,24 +112,6 @@ QString Header::version() const
     return QStringLiteral("7.x");
 }
 
-QString codecNameFor(const QString &codePage)
-{
-    static const QRegularExpression numbered(QStringLiteral("^(?:cp|CP)?(\\d{3,4})$"));
-    QString name = codePage.trimmed();
-    if (const auto m = numbered.match(name); m.hasMatch()) {
-        const int n = m.captured(1).toInt();
-        name = n >= 1250 && n <= 1258 ? QStringLiteral("windows-%1").arg(n)
-                                      : QStringLiteral("IBM%1").arg(n);
-    }
-    return QStringDecoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless).isValid() ? name : QString();
-}
-
-QStringDecoder decoderFor(const QString &codePage)
-{
-    const QString name = codecNameFor(codePage);
-    return name.isEmpty() ? QStringDecoder() : QStringDecoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
-}
-
 Table::Table(const QString &path, const QString &codePage) : m_name(QFileInfo(path).fileName())
 {
     QFile file(path);
@@ -166,14 +148,14 @@ void Table::load(const QString &codePage)
     const QString wanted = !codePage.isEmpty() ? codePage
                            : m_header.codePage != 0 ? QString::number(m_header.codePage)
                                                     : QStringLiteral("1254");
-    m_codecName = codecNameFor(wanted);
-    if (m_codecName.isEmpty()) {
+    m_codePage = CodePage(wanted);
+    if (!m_codePage.isValid()) {
         if (!codePage.isEmpty())
             fail(QStringLiteral("code page %1 is unknown").arg(codePage));
         fail(QStringLiteral("its header names code page %1, which is unknown here; give one "
                             "with --codepage").arg(m_header.codePage));
     }
-    m_decoder = QStringDecoder(m_codecName.toLatin1().constData(), QStringConverter::Flag::Stateless);
+    m_watchTurkish = codePage.isEmpty() && m_header.codePage == 1252;
     // Field names are in the table's code page ("Süre").
     for (Field &f : m_header.fields)
         f.name = text(f.name.toLatin1());
@@ -187,7 +169,27 @@ void Table::fail(const QString &what) const
 
 QString Table::text(const QByteArray &bytes) const
 {
-    return m_decoder.decode(bytes);
+    QString decoded = m_codePage.decode(bytes);
+    if (m_watchTurkish) {
+        // The letters of 1252 at the places 1254 keeps for Ğ İ Ş ğ ı ş.
+        static const QString stand = QStringLiteral("\u00d0\u00dd\u00de\u00f0\u00fd\u00fe");
+        for (const QChar c : std::as_const(decoded))
+            if (stand.contains(c) && !m_turkishLetters.contains(c))
+                m_turkishLetters += c;
+    }
+    return decoded;
+}
+
+QString Table::codePageWarning(const QString &option) const
+{
+    if (m_turkishLetters.isEmpty())
+        return {};
+    QStringList letters;
+    for (const QChar c : m_turkishLetters)
+        letters << c;
+    return QStringLiteral("its header names code page 1252, but its text holds %1, which code "
+                          "page 1254 has for Turkish letters; if the table is Turkish, give %2")
+        .arg(letters.join(QLatin1Char(' ')), option);
 }
 
 void Table::parseHeader()
@@ -294,17 +296,22 @@ void Table::walkBlocks()
                  .arg(h.recordCount).arg(m_records.size()));
 }
 
-QVariantList Table::record(qint64 index) const
+QVariantList Table::record(qint64 index, QList<Emptied> *emptied) const
 {
     const auto *p = reinterpret_cast<const uchar *>(m_file.constData()) + m_records.at(index);
     QVariantList values;
     values.reserve(m_header.fields.size());
-    for (const Field &f : m_header.fields)
-        values << value(f, p + f.offset, index);
+    for (int i = 0; i < m_header.fields.size(); ++i) {
+        const Field &f = m_header.fields.at(i);
+        QString why;
+        values << value(f, p + f.offset, index, &why);
+        if (!why.isEmpty() && emptied)
+            emptied->append({index, i, why});
+    }
     return values;
 }
 
-QVariant Table::value(const Field &f, const uchar *p, qint64 index) const
+QVariant Table::value(const Field &f, const uchar *p, qint64 index, QString *emptied) const
 {
     const auto damaged = [&](const QString &what) {
         fail(QStringLiteral("record %1, field %2: %3").arg(index + 1).arg(f.name, what));
@@ -319,10 +326,20 @@ QVariant Table::value(const Field &f, const uchar *p, qint64 index) const
                 bytes.chop(1);
             return text(bytes);
         }
+        if (f.type == Graphic) {
+            // The picture follows a prefix of eight bytes the length counts too.
+            if (length < kGraphicPrefix)
+                damaged(QStringLiteral("the graphic (%1 bytes) is shorter than its prefix").arg(length));
+            return qint64(length - kGraphicPrefix);
+        }
         return qint64(length);
     }
     if (allZero(p, f.width))
         return {};
+    const auto beforeYearOne = [&](const QString &what) {
+        *emptied = QStringLiteral("%1 lies before 1 January of year 1").arg(what);
+        return QVariant();
+    };
     switch (f.type) {
     case Alpha: {
         const auto *end = static_cast<const uchar *>(std::memchr(p, 0, size_t(f.width)));
@@ -337,8 +354,10 @@ QVariant Table::value(const Field &f, const uchar *p, qint64 index) const
     case Logical: return (p[0] & 0x7f) != 0;
     case Date: {
         const qint64 day = long32(p);
+        if (day < 1)
+            return beforeYearOne(QStringLiteral("the date (day %1)").arg(day));
         const QDate date = QDate::fromJulianDay(day + kDateOffset);
-        if (day < 1 || !date.isValid() || date.year() > 9999)
+        if (!date.isValid() || date.year() > 9999)
             damaged(QStringLiteral("the date (day %1) is outside the calendar").arg(day));
         return date;
     }
@@ -351,15 +370,21 @@ QVariant Table::value(const Field &f, const uchar *p, qint64 index) const
     case Timestamp: {
         const double ms = float64(p);
         const double days = std::floor(ms / kMsPerDay);
-        if (!std::isfinite(ms) || days < 1 || days > 3652059)
+        if (!std::isfinite(ms) || days > 3652059)
             damaged(QStringLiteral("the timestamp is outside the calendar"));
+        if (days < 1)
+            return beforeYearOne(QStringLiteral("the timestamp (day %1)").arg(days, 0, 'f', 0));
         const QDate date = QDate::fromJulianDay(qint64(days) + kDateOffset);
         const int rest = int(std::llround(ms - days * kMsPerDay)) % int(kMsPerDay);
         return QDateTime(date, QTime::fromMSecsSinceStartOfDay(rest), Qt::UTC);
     }
     case Bcd: {
-        // A sign bit and 32 decimal digits, the field's size of them after the point;
-        // a negative number has its digits inverted.
+        // The first byte: 0x80 for a positive number, 0x40 for a value at all, and the
+        // count of decimals; then 32 decimal digits, the field's size of them after the
+        // point, inverted in a negative number. An empty field may keep its count of
+        // decimals (06 00 … 00).
+        if ((p[0] & 0xc0) == 0)
+            return {};
         const bool negative = !(p[0] & 0x80);
         QString digits;
         for (int i = 2; i < 34; ++i) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "codepage.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 #include <QVariant>
 
 // Reads Paradox tables (versions 3 to 7) as the company's old software left them.
@@ -61,17 +62,21 @@ struct Header
     QString version() const; // "3.0", "3.5", "4.x", "5.x", "7.x"
 };
 
-// The text decoder for a code page given as a number ("1254", "857") or a name
-// ("cp1254", "windows-1254", "IBM857"); an invalid decoder when there is none.
-QStringDecoder decoderFor(const QString &codePage);
-// The decoder's name of a code page, "windows-1254" for "1254"; empty when unknown.
-QString codecNameFor(const QString &codePage);
+// A value the file holds that no calendar can show: a date (or timestamp) before 1 January
+// of year 1, which some programs left in their tables. It reads as empty.
+struct Emptied
+{
+    qint64 record = 0; // 0-based
+    int field = 0;     // 0-based, in the header's order
+    QString what;      // "the date (day -366) lies before 1 January of year 1"
+};
 
 class Table
 {
 public:
     // Reads a table file and the memo file beside it (same name, .mb in any case, if any).
     // codePage overrides the header's; a header naming none means 1254. Throws db::Error.
+    // A header saying 1252 over Turkish text is common: see turkishLetters().
     explicit Table(const QString &path, const QString &codePage = {});
     // The same from bytes; `name` names the table in errors.
     Table(const QString &name, const QByteArray &file, const QByteArray &memoFile,
@@ -79,20 +84,31 @@ public:
 
     const Header &header() const { return m_header; }
     const QString &name() const { return m_name; }
-    QString codecName() const { return m_codecName; }
+    QString codecName() const { return m_codePage.name(); }
     qint64 size() const { return m_records.size(); }
 
     // One record in stored order: a null QVariant for an empty field; text as QString,
     // Short/Long/Autoincrement as int, Number/Currency as double, BCD as its decimal text,
     // Logical as bool, Date as QDate, Time as QTime, Timestamp as QDateTime, Bytes as
-    // QByteArray, Blob/OLE/Graphic as their size (qint64). Throws db::Error on a damaged value.
-    QVariantList record(qint64 index) const;
+    // QByteArray, Blob/OLE as their size (qint64), Graphic as the size of its picture.
+    // Values no calendar shows read as empty and are added to `emptied`. Throws db::Error
+    // on a damaged value.
+    QVariantList record(qint64 index, QList<Emptied> *emptied = nullptr) const;
+
+    // When text was read by a code page 1252 the header named (none given), the letters
+    // read so far that stand for Turkish ones in 1254 (Ð Ý Þ ð ý þ for Ğ İ Ş ğ ı ş), in the
+    // order first met; empty otherwise.
+    QString turkishLetters() const { return m_turkishLetters; }
+    // What to tell of those letters, naming the option that reads the table right; empty
+    // when there are none.
+    QString codePageWarning(const QString &option) const;
 
 private:
     void load(const QString &codePage);
     void parseHeader();
     void walkBlocks();
-    QVariant value(const Field &field, const uchar *p, qint64 index) const;
+    QVariant value(const Field &field, const uchar *p, qint64 index,
+                   QString *emptied) const;
     QByteArray memoBytes(const Field &field, const uchar *p, qint64 index) const;
     [[noreturn]] void fail(const QString &what) const;
     QString text(const QByteArray &bytes) const;
@@ -102,8 +118,9 @@ private:
     QByteArray m_memo;
     bool m_hasMemo = false;
     Header m_header;
-    QString m_codecName;
-    mutable QStringDecoder m_decoder;
+    CodePage m_codePage;
+    bool m_watchTurkish = false;
+    mutable QString m_turkishLetters;
     QList<qint64> m_records; // offset of each record in the file, in stored order
 };
 

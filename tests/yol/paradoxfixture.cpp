@@ -158,6 +158,10 @@ void putValue(uchar *p, const FieldSpec &f, int width, const QVariant &v, QStrin
     case paradox::Number:
     case paradox::Currency: putDouble(p, v.toDouble()); return;
     case paradox::Timestamp: {
+        if (v.typeId() == QMetaType::Double) {
+            putDouble(p, v.toDouble());
+            return;
+        }
         const QDateTime t = v.toDateTime();
         putDouble(p, double((t.date().toJulianDay() - kDateOffset) * 86400000LL
                             + t.time().msecsSinceStartOfDay()));
@@ -165,6 +169,11 @@ void putValue(uchar *p, const FieldSpec &f, int width, const QVariant &v, QStrin
     }
     case paradox::Logical: p[0] = v.toBool() ? 0x81 : 0x80; return;
     case paradox::Bcd: {
+        if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            std::memcpy(p, b.constData(), size_t(qMin(int(b.size()), width)));
+            return;
+        }
         QString text = v.toString();
         const bool negative = text.startsWith(QLatin1Char('-'));
         if (negative)
@@ -172,15 +181,15 @@ void putValue(uchar *p, const FieldSpec &f, int width, const QVariant &v, QStrin
         QString whole = text.section(QLatin1Char('.'), 0, 0);
         QString fraction = text.section(QLatin1Char('.'), 1).leftJustified(f.size, QLatin1Char('0'));
         const QString digits = whole.rightJustified(32 - f.size, QLatin1Char('0')) + fraction;
-        p[0] = uchar(0x80 | 32);
         for (int i = 0; i < 32; ++i) {
             const int d = digits.at(i).digitValue();
             const int nibble = i + 2;
             p[nibble / 2] |= uchar(nibble % 2 == 0 ? d << 4 : d);
         }
         if (negative)
-            for (int i = 0; i < 17; ++i)
+            for (int i = 1; i < 17; ++i)
                 p[i] = uchar(~p[i]);
+        p[0] = uchar((negative ? 0x40 : 0xc0) | f.size);
         return;
     }
     case paradox::Memo:
@@ -189,7 +198,12 @@ void putValue(uchar *p, const FieldSpec &f, int width, const QVariant &v, QStrin
     case paradox::Ole:
     case paradox::Graphic: {
         const bool isText = f.type == paradox::Memo || f.type == paradox::FormattedMemo;
-        const QByteArray b = isText ? encoded(v, encoder) : v.toByteArray();
+        QByteArray b = isText ? encoded(v, encoder) : v.toByteArray();
+        if (f.type == paradox::Graphic) { // stored after eight bytes, the second four its size
+            QByteArray prefix(8, '\0');
+            putLe32(prefix, 4, quint32(b.size()));
+            b.prepend(prefix);
+        }
         const int leader = width - 10;
         if (isText)
             std::memcpy(p, b.constData(), size_t(qMin(int(b.size()), leader)));
@@ -391,7 +405,7 @@ QString writeWithPxlib(const QString &dir, const QString &fileName, const TableS
         std::strcpy(fields[i].px_fname, name.constData());
         fields[i].px_ftype = char(f.type);
         fields[i].px_flen = widthOf(f);
-        fields[i].px_fdc = 0;
+        fields[i].px_fdc = f.type == paradox::Bcd ? f.size : 0;
         widths << widthOf(f);
     }
     if (PX_create_file(doc, fields, n, path.toLocal8Bit().constData(), pxfFileTypNonIndexDB) < 0)
@@ -422,6 +436,11 @@ QString writeWithPxlib(const QString &dir, const QString &fileName, const TableS
                 case paradox::Time:
                     PX_put_data_long(doc, p, w, v.toTime().msecsSinceStartOfDay());
                     break;
+                case paradox::Bcd: {
+                    QByteArray number = v.toString().toLatin1();
+                    PX_put_data_bcd(doc, p, spec.fields.at(i).size, number.data());
+                    break;
+                }
                 default: throw std::logic_error("a type this helper does not write with pxlib");
                 }
             }

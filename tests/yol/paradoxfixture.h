@@ -18,8 +18,10 @@ struct FieldSpec
 
 // A value of a record: a null QVariant is an empty field. Text is a QString (encoded with
 // the table's codec) or a QByteArray (written as it is); Date a QDate, or an int written as
-// the raw day number; Time a QTime, or an int written as raw milliseconds; BCD a decimal
-// QString; Blob/OLE/Graphic/Bytes a QByteArray.
+// the raw day number; Time a QTime, or an int written as raw milliseconds; Timestamp a
+// QDateTime, or a double written as raw milliseconds; BCD a decimal QString, or a QByteArray
+// of its 17 stored bytes; Blob/OLE/Graphic/Bytes a QByteArray (a Graphic's picture, stored after the prefix
+// Paradox puts before it).
 struct TableSpec
 {
     QList<FieldSpec> fields;
@@ -56,7 +58,7 @@ struct Company
 void writeCompany(const QString &dir, const Company &company = {});
 
 // A table written by pxlib, another program than ours: Alpha, Short, Long Integer, Number,
-// Logical, Date and Time fields, values as for build(), text as code page 1254 bytes.
+// Logical, Date, Time and BCD fields, values as for build(), text as code page 1254 bytes.
 QString writeWithPxlib(const QString &dir, const QString &fileName, const TableSpec &spec);
 // A few records of each of those types, an empty one among them.
 TableSpec pxlibSample();

@@ -239,9 +239,11 @@ TEST(YolDump, ValuesOutsideTheCalendarOrTheDayAreRefused)
 {
     struct Case { const char *why; int type; QVariant raw; const char *message; };
     const Case cases[] = {
-        {"day 0", paradox::Date, 0, "record 2, field Alan: the date (day 0) is outside the calendar"},
-        {"a day before year 1", paradox::Date, -5, "outside the calendar"},
-        {"a day after 9999", paradox::Date, 4000000, "outside the calendar"},
+        // Days before year 1 read as empty (tst_paradoxvalues.cpp).
+        {"a day after 9999", paradox::Date, 4000000,
+         "record 2, field Alan: the date (day 4000000) is outside the calendar"},
+        {"a timestamp after 9999", paradox::Timestamp, 4e6 * 86400000.0,
+         "record 2, field Alan: the timestamp is outside the calendar"},
         {"a time past midnight", paradox::Time, 90000000, "outside the day"},
         {"a negative time", paradox::Time, -1, "outside the day"},
     };

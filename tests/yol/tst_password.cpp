@@ -1,5 +1,5 @@
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/password.h"
+#include "company/tables.h"
 
 #include "platform/db/error.h"
 

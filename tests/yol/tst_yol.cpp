@@ -2,8 +2,7 @@
 
 #include "helpers/tempstore.h"
 
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/password.h"
 
 #include "platform/db/alias.h"
 #include "platform/db/table.h"
@@ -33,11 +32,9 @@ TEST(YolCreate, MakesTheSixTablesWithTheirFields)
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
              " ORDER BY name")))
         stored << v.toString();
-    QStringList expected;
-    for (const tables::TableDef &t : tables::all())
-        expected << t.name;
-    expected.sort();
-    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored, QStringList({QStringLiteral("calisan"), QStringLiteral("durum"),
+                                   QStringLiteral("hatlar"), QStringLiteral("oto"),
+                                   QStringLiteral("sefer"), QStringLiteral("sube")}));
 
     expectEmptyTablesAsDefined();
     // A few declared types as the store itself has them.
@@ -101,8 +98,8 @@ TEST_P(YolCreateWhere, MakesTheStoreWhereItIsNamed)
     const QString file = db::sqliteFileIn(QString::fromUtf8(c.storeDir).arg(base));
     ASSERT_TRUE(QFileInfo(file).isFile()) << qPrintable(file);
     db::Database made(QStringLiteral("made"), {db::StoreLocation::Kind::SQLite, file});
-    for (const tables::TableDef &t : tables::all())
-        EXPECT_TRUE(made.hasTable(t.name)) << qPrintable(t.name);
+    for (const QString &table : expectedTables())
+        EXPECT_TRUE(made.hasTable(table)) << qPrintable(table);
     EXPECT_TRUE(run.out.contains(file)) << qPrintable(run.out);
     // The aliased store is touched only when no store is named.
     EXPECT_EQ(aliased.db().hasTable(QStringLiteral("hatlar")), argument.isEmpty());
@@ -145,10 +142,10 @@ TEST_P(YolRefuses, LeavesExistingTablesAloneUnlessReplacing)
     const Outcome refused = runYol({command});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err.trimmed().count(QLatin1Char('\n')), 0) << qPrintable(refused.err);
-    for (const tables::TableDef &t : tables::all()) {
-        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(t.name));
-        EXPECT_EQ(refused.err.contains(word), c.named.contains(t.name))
-            << qPrintable(t.name) << ": " << qPrintable(refused.err);
+    for (const QString &table : expectedTables()) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(table));
+        EXPECT_EQ(refused.err.contains(word), c.named.contains(table))
+            << qPrintable(table) << ": " << qPrintable(refused.err);
     }
     EXPECT_TRUE(refused.err.contains(QLatin1String("--replace"))) << qPrintable(refused.err);
     EXPECT_EQ(scalar(store.db(), marker.arg(table)).toInt(), 1);
@@ -156,14 +153,14 @@ TEST_P(YolRefuses, LeavesExistingTablesAloneUnlessReplacing)
     const Outcome replaced = runYol({command, QStringLiteral("--replace")});
     ASSERT_EQ(replaced.exitCode, 0) << qPrintable(replaced.err);
     // What replace makes is what a fresh create makes: the old columns and rows are gone.
-    for (const tables::TableDef &t : tables::all()) {
+    for (const QString &table : expectedTables()) {
         QStringList columns;
         for (const QVariant &v : column(store.db(), QStringLiteral(
-                 "SELECT name FROM pragma_table_info(?) ORDER BY cid"), {t.name}))
+                 "SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
             columns << v.toString();
         QStringList wanted;
-        for (const db::FieldDef &f : t.fields)
-            wanted << f.name;
+        for (const QString &field : expectedFields(table))
+            wanted << field.section(QLatin1Char(' '), 0, 0);
         EXPECT_EQ(columns, wanted);
     }
     EXPECT_EQ(scalar(store.db(), marker.arg(QStringLiteral("hatlar"))).toInt(), 0);
@@ -173,8 +170,8 @@ TEST_P(YolRefuses, LeavesExistingTablesAloneUnlessReplacing)
 
 const QStringList kAllTablesWithMarker = [] {
     QStringList statements;
-    for (const tables::TableDef &t : tables::all())
-        statements << QStringLiteral("CREATE TABLE \"%1\" (x)").arg(t.name);
+    for (const QString &table : expectedTables())
+        statements << QStringLiteral("CREATE TABLE \"%1\" (x)").arg(table);
     statements.replace(0,
                        QStringLiteral("CREATE TABLE hatlar (Nereden VARCHAR(20), Hat_no INTEGER)"));
     statements << QStringLiteral("INSERT INTO hatlar VALUES ('Marker', 1)");
@@ -233,8 +230,8 @@ TEST_P(YolBadArguments, ShowUsageOnStandardErrorAndExitTwo)
     EXPECT_TRUE(run.err.contains(QLatin1String("Usage: yol"))) << qPrintable(run.err);
     EXPECT_TRUE(run.out.isEmpty()) << qPrintable(run.out);
     // Nothing was made.
-    for (const tables::TableDef &t : tables::all())
-        EXPECT_FALSE(store.db().hasTable(t.name));
+    for (const QString &table : expectedTables())
+        EXPECT_FALSE(store.db().hasTable(table));
 }
 
 INSTANTIATE_TEST_SUITE_P(

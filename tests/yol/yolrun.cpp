@@ -1,6 +1,5 @@
 #include "yolrun.h"
 
-#include "Tirvana/data/tables.h"
 #include "platform/db/table.h"
 
 #include <gtest/gtest.h>
@@ -142,22 +141,72 @@ QVariant scalar(db::Database &store, const QString &sql, const QVariantList &val
     return column(store, sql, values).value(0);
 }
 
+namespace {
+
+// The six tables as the store must hold them: file name, then each field as "Name type".
+const std::pair<const char *, const char *> kTables[] = {
+    {"hatlar.db", "Nereden text(20), Hat_no integer, Nereye text(20), Gun text(20), "
+                  "Sefer_adet integer, Sehirler text(100), Fiyat integer"},
+    {"sefer.DB", "Sefer_no integer, Gun text(15), Otobus_adi text(20), Hat integer, "
+                 "Süre text(15), Saat time, Nereden text(20), Nereye text(20)"},
+    {"durum.DB", "Tarih date, Hat integer, Sefer integer, Durum text(10), Cins text(5), "
+                 "Koltuk integer, Alindigi_yer text(20)"},
+    {"sube.db", "Sube_adi text(20), Sube_no autoinc, Alt_subeler text(100), "
+                "Operator text(20), Sifre text(128)"},
+    {"calisan.DB", "Adi text(20), Sicil_no integer, Soyadi text(20), Sube_no integer, "
+                   "Adres text(100), Telefon text(20), Ucret number, Yap_is text(30)"},
+    {"oto.db", "Adi text(20), Sofor text(20), Muavin text(20), Model text(20), "
+               "Sube_no number, Hat_no number, Mevcut number"},
+};
+
+QString fieldText(const db::Field &f)
+{
+    QString type;
+    switch (f.DataType()) {
+    case db::FieldType::String: type = QStringLiteral("text"); break;
+    case db::FieldType::Integer: type = QStringLiteral("integer"); break;
+    case db::FieldType::Float: type = QStringLiteral("number"); break;
+    case db::FieldType::Date: type = QStringLiteral("date"); break;
+    case db::FieldType::Time: type = QStringLiteral("time"); break;
+    case db::FieldType::AutoInc: type = QStringLiteral("autoinc"); break;
+    }
+    if (f.Size() != 0)
+        type += QStringLiteral("(%1)").arg(f.Size());
+    return f.FieldName() + QLatin1Char(' ') + type;
+}
+
+} // namespace
+
+QStringList expectedTables()
+{
+    QStringList names;
+    for (const auto &[file, fields] : kTables)
+        names << QString::fromUtf8(file).section(QLatin1Char('.'), 0, 0);
+    return names;
+}
+
+QStringList expectedFields(const QString &table)
+{
+    for (const auto &[file, fields] : kTables)
+        if (QString::fromUtf8(file).startsWith(table + QLatin1Char('.')))
+            return QString::fromUtf8(fields).split(QStringLiteral(", "));
+    ADD_FAILURE() << "no table " << table.toStdString();
+    return {};
+}
+
 void expectEmptyTablesAsDefined()
 {
-    for (const tables::TableDef &def : tables::all()) {
-        SCOPED_TRACE(def.name.toStdString());
+    for (const auto &[file, fields] : kTables) {
+        SCOPED_TRACE(file);
         db::Table table;
-        table.setTableName(def.fileName);
+        table.setTableName(QString::fromUtf8(file));
         table.Open();
         EXPECT_EQ(table.RecordCount(), 0);
-        ASSERT_EQ(table.FieldCount(), def.fields.size());
-        for (int i = 0; i < def.fields.size(); ++i) {
-            const db::Field *f = table.Fields()[size_t(i)].get();
-            const db::FieldDef &want = def.fields.at(i);
-            EXPECT_EQ(f->FieldName(), want.name); // exact spelling and case, "Süre" included
-            EXPECT_EQ(f->DataType(), want.type) << qPrintable(want.name);
-            EXPECT_EQ(f->Size(), want.size) << qPrintable(want.name);
-        }
+        QStringList stored;
+        for (const auto &f : table.Fields())
+            stored << fieldText(*f);
+        // Exact spelling and case, "Süre" included.
+        EXPECT_EQ(stored, QString::fromUtf8(fields).split(QStringLiteral(", ")));
     }
 }
 

@@ -31,6 +31,11 @@ QVariantList column(db::Database &store, const QString &sql, const QVariantList 
 QStringList rows(db::Database &store, const QString &sql);
 QVariant scalar(db::Database &store, const QString &sql, const QVariantList &values = {});
 
+// The six tables' names in the order they are made, and a table's fields in order, each as
+// "Name type" ("Gun text(20)"): written out in the tests, not taken from the program.
+QStringList expectedTables();
+QStringList expectedFields(const QString &table);
+
 // Checks, as test failures, that the store alias "yol" names holds the six tables empty,
 // each with its fields in order under their exact names, types and sizes.
 void expectEmptyTablesAsDefined();

@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                           qsizetype(size - 2 - tableSize));
     try {
         const paradox::Table t(QStringLiteral("fuzz.db"), table, memo, !memo.isEmpty());
+        QList<paradox::Emptied> emptied;
         for (qint64 i = 0; i < t.size(); ++i)
-            t.record(i);
+            t.record(i, &emptied);
+        t.codePageWarning(QStringLiteral("--codepage 1254"));
     } catch (const db::Error &) {
         // A clear refusal is the expected outcome for most inputs.
     }
