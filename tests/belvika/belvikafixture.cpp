@@ -7,7 +7,6 @@
 #include "platform/dbcontrols/dbgrid.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,15 +38,6 @@ void BelvikaTest::activate()
 {
     QApplication::setActiveWindow(Form1);
     EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
-}
-
-void BelvikaTest::addSeat(int koltuk, const QString &yer)
-{
-    store.db()
-        .exec(QStringLiteral("INSERT INTO durum VALUES (?,?,?,?,?,?,?)"),
-              {QStringLiteral("2024-05-01"), 7, 3, QStringLiteral("satildi"),
-               QStringLiteral("erkek"), koltuk, yer})
-        .finish();
 }
 
 QStringList BelvikaTest::storedSeats()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/printers.h"
 #include "helpers/tempstore.h"
 
 #include "platform/forms/application.h"
@@ -7,19 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <ostream>
 
 class QPushButton;
 namespace dbc { class DBGrid; }
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 constexpr int kKoltuk = 5;      // the seat's column in the grid
 constexpr int kAlindigiYer = 6; // the place of sale
@@ -37,9 +33,13 @@ protected:
     // Makes the window the active one so that focus and keys go where a user's would.
     static void activate();
 
-    // A seat record as "seat/place of sale", the form the checks below compare.
-    void addSeat(int koltuk, const QString &yer = QStringLiteral("Tokat"));
-    // Every stored record, in stored order, read through a table of its own.
+    // The trip of the seats a test adds, as the grid shows it: "1.05.2024", "7", "3".
+    static inline const QDate kDay{2024, 5, 1};
+    static constexpr int kHat = 7;
+    static constexpr int kSefer = 3;
+
+    // Every stored record in stored order, read through a table of its own, each as
+    // "seat/place of sale", the form the checks below compare.
     QStringList storedSeats();
     // What the grid shows, row by row, in the same form.
     static QStringList gridSeats();

@@ -107,8 +107,9 @@ TEST_F(BelvikaTest, WindowAndControlsStandWhereTheyWereDesigned)
 
 TEST_F(BelvikaTest, GridShowsTheTablesOwnFieldsInTableOrder)
 {
-    addSeat(12, QStringLiteral("Tokat"));
-    addSeat(30, QStringLiteral("Amasya"));
+    store.addSeat(kDay, kHat, kSefer, 12);
+    store.addSeat(kDay, kHat, kSefer, 30, QStringLiteral("satildi"), QStringLiteral("erkek"),
+                  QStringLiteral("Amasya"));
     start([&] {
         ASSERT_TRUE(Form1->Table1->Active());
         EXPECT_EQ(Form1->Table1->TableName(), QStringLiteral("durum.DB"));
@@ -141,7 +142,7 @@ TEST_F(BelvikaTest, GridShowsTheTablesOwnFieldsInTableOrder)
 // Enter in the grid presses no button: "Button1" would re-read the table and save the edit.
 TEST_F(BelvikaTest, EnterInTheGridPressesNoButton)
 {
-    addSeat(12);
+    store.addSeat(kDay, kHat, kSefer, 12);
     start([&] {
         activate();
         click("Button2");
@@ -185,7 +186,7 @@ TEST_F(BelvikaTest, Button2ThenASeatTypedIntoTheGridThenButton1SavesIt)
         SCOPED_TRACE(c.seats.size());
         store.exec({QStringLiteral("DELETE FROM durum")});
         for (int seat : c.seats)
-            addSeat(seat);
+            store.addSeat(kDay, kHat, kSefer, seat);
         app = std::make_unique<forms::Application>();
         start([&] {
             activate();
@@ -218,7 +219,7 @@ TEST_F(BelvikaTest, Button2TwiceLeavesTheRecordInEditAndDoesNothingElse)
         SCOPED_TRACE(c.seats.size());
         store.exec({QStringLiteral("DELETE FROM durum")});
         for (int seat : c.seats)
-            addSeat(seat);
+            store.addSeat(kDay, kHat, kSefer, seat);
         const QStringList before = storedSeats();
         app = std::make_unique<forms::Application>();
         start([&] {
@@ -244,7 +245,7 @@ TEST_F(BelvikaTest, Button2TwiceLeavesTheRecordInEditAndDoesNothingElse)
 
 TEST_F(BelvikaTest, Button1DropsAnEditNothingWasTypedInto)
 {
-    addSeat(5);
+    store.addSeat(kDay, kHat, kSefer, 5);
     start([&] {
         click("Button2");
         ASSERT_EQ(Form1->Table1->State(), State::Edit);
@@ -259,7 +260,7 @@ TEST_F(BelvikaTest, Button1DropsAnEditNothingWasTypedInto)
 TEST_F(BelvikaTest, Button1ShowsWhatAnotherConnectionAddedAndDeleted)
 {
     for (int seat : {1, 2, 3})
-        addSeat(seat);
+        store.addSeat(kDay, kHat, kSefer, seat);
     start([&] {
         activate();
         grid()->setFocus();
@@ -294,8 +295,8 @@ TEST_F(BelvikaTest, Button1ShowsWhatAnotherConnectionAddedAndDeleted)
 
 TEST_F(BelvikaTest, AFailedSaveIsShownAndTheProgramGoesOn)
 {
-    addSeat(1);
-    addSeat(2);
+    store.addSeat(kDay, kHat, kSefer, 1);
+    store.addSeat(kDay, kHat, kSefer, 2);
     bool stillUp = false;
     const int code = start([&] {
         activate();

@@ -69,8 +69,8 @@ class BelvikaWriterTest : public BelvikaTest, public ::testing::WithParamInterfa
 
 TEST_P(BelvikaWriterTest, WhatAnotherProcessWroteIsShownAfterButton1)
 {
-    addSeat(1);
-    addSeat(2);
+    store.addSeat(kDay, kHat, kSefer, 1);
+    store.addSeat(kDay, kHat, kSefer, 2);
     start([&] {
         const QStringList before = gridSeats();
         ASSERT_EQ(before, QStringList({"1/Tokat", "2/Tokat"}));

@@ -15,13 +15,6 @@ protected:
         store.createSeatTable();
     }
 
-    void addSeat(const QDate &day, int hat, int sefer, int koltuk, const QString &cins = QStringLiteral("erkek"))
-    {
-        store.db().exec(QStringLiteral("INSERT INTO durum VALUES (?,?,?,?,?,?,?)"),
-                        {day.toString(Qt::ISODate), hat, sefer, QStringLiteral("satildi"), cins, koltuk,
-                         QStringLiteral("Tokat")}).finish();
-    }
-
     std::unique_ptr<db::Table> openDurum(const QString &name = QStringLiteral("durum.DB"))
     {
         auto t = std::make_unique<db::Table>();

@@ -29,7 +29,7 @@ TEST_F(StoreTest, MissingTableNamesTheTableAndTheAlias)
 
 TEST_F(StoreTest, TableAndFieldNamesMatchWithoutRegardToCase)
 {
-    addSeat(today, 1, 2, 3);
+    store.addSeat(today, 1, 2, 3);
     for (const QString &name : {QStringLiteral("durum.DB"), QStringLiteral("DURUM.db"), QStringLiteral("Durum")}) {
         auto t = openDurum(name);
         EXPECT_EQ(t->FieldByName(QStringLiteral("koltuk"))->AsInteger(), 3);
@@ -41,7 +41,7 @@ TEST_F(StoreTest, TableAndFieldNamesMatchWithoutRegardToCase)
 TEST_F(StoreTest, NavigationAndEndFlags)
 {
     for (int k : {10, 20, 30})
-        addSeat(today, 1, 1, k);
+        store.addSeat(today, 1, 1, k);
     auto t = openDurum();
     EXPECT_TRUE(t->Bof());
     EXPECT_FALSE(t->Eof());
@@ -88,7 +88,7 @@ TEST_F(StoreTest, EditOnAnEmptyTableStartsANewRecord)
 
 TEST_F(StoreTest, EditTwiceKeepsTheEditAndItsChanges)
 {
-    addSeat(today, 1, 1, 5);
+    store.addSeat(today, 1, 1, 5);
     auto t = openDurum();
     t->Edit();
     t->FieldByName(QStringLiteral("Koltuk"))->setAsInteger(6);
@@ -100,7 +100,7 @@ TEST_F(StoreTest, EditTwiceKeepsTheEditAndItsChanges)
 
 TEST_F(StoreTest, WritingAFieldWhileBrowsingIsRefused)
 {
-    addSeat(today, 1, 1, 5);
+    store.addSeat(today, 1, 1, 5);
     auto t = openDurum();
     EXPECT_EQ(errorOf([&] { t->FieldByName(QStringLiteral("Koltuk"))->setAsInteger(1); }),
               QStringLiteral("Dataset not in edit or insert mode"));
@@ -131,7 +131,7 @@ TEST_F(StoreTest, IntegerFieldRefusesText)
 TEST_F(StoreTest, DeleteMovesToTheFollowingRecord)
 {
     for (int k : {1, 2, 3})
-        addSeat(today, 1, 1, k);
+        store.addSeat(today, 1, 1, k);
     auto t = openDurum();
     t->Next(); // on 2
     t->Delete();
@@ -145,7 +145,7 @@ TEST_F(StoreTest, DeleteCases)
 {
     auto t = openDurum();
     EXPECT_EQ(errorOf([&] { t->Delete(); }), QStringLiteral("Cannot perform this operation on an empty dataset"));
-    addSeat(today, 1, 1, 1);
+    store.addSeat(today, 1, 1, 1);
     t->Refresh();
     t->Insert();
     t->Delete(); // a record being inserted is only dropped
@@ -159,9 +159,9 @@ TEST_F(StoreTest, DeleteCases)
 
 TEST_F(StoreTest, LocateIsExactCaseSensitiveAndKeepsThePlaceWhenNothingMatches)
 {
-    addSeat(today, 1, 1, 1, QStringLiteral("erkek"));
-    addSeat(today, 1, 1, 2, QStringLiteral("kadin"));
-    addSeat(today, 1, 1, 3, QStringLiteral("kadin"));
+    store.addSeat(today, 1, 1, 1, QStringLiteral("satildi"), QStringLiteral("erkek"));
+    store.addSeat(today, 1, 1, 2, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, 1, 1, 3, QStringLiteral("satildi"), QStringLiteral("kadin"));
     auto t = openDurum();
     t->Last();
     struct Case { QString field; QVariant value; bool found; int seat; };
@@ -182,8 +182,8 @@ TEST_F(StoreTest, LocateIsExactCaseSensitiveAndKeepsThePlaceWhenNothingMatches)
 
 TEST_F(StoreTest, LocatePostsAChangedRecordFirst)
 {
-    addSeat(today, 1, 1, 1);
-    addSeat(today, 1, 1, 2);
+    store.addSeat(today, 1, 1, 1);
+    store.addSeat(today, 1, 1, 2);
     auto t = openDurum();
     t->Edit();
     t->FieldByName(QStringLiteral("Koltuk"))->setAsInteger(11);
@@ -201,7 +201,7 @@ TEST_F(StoreTest, RefreshOnAClosedDatasetFails)
 
 TEST_F(StoreTest, RefreshPostsAChangedRecordAndDropsAnUnchangedNewOne)
 {
-    addSeat(today, 1, 1, 1);
+    store.addSeat(today, 1, 1, 1);
     auto t = openDurum();
     t->Edit();
     t->FieldByName(QStringLiteral("Koltuk"))->setAsInteger(4);
@@ -217,7 +217,7 @@ TEST_F(StoreTest, RefreshPostsAChangedRecordAndDropsAnUnchangedNewOne)
 TEST_F(StoreTest, RefreshSeesAnotherConnectionsWritesAndKeepsTheCurrentRecord)
 {
     for (int k : {1, 2, 3})
-        addSeat(today, 1, 1, k);
+        store.addSeat(today, 1, 1, k);
     auto mine = openDurum();
     mine->Next(); // on 2
     // A second connection to the same file, as another process has.
@@ -249,11 +249,11 @@ TEST_F(StoreTest, PersistentFieldsMustMatchTheStoredSizes)
 
 TEST_F(StoreTest, DeleteWhereRemovesExactlyTheMatchingDate)
 {
-    addSeat(today.addDays(-2), 1, 1, 1);
-    addSeat(today.addDays(-1), 1, 1, 2);
-    addSeat(today, 1, 1, 3);
-    addSeat(today.addDays(-1), 1, 1, 4);
-    addSeat(today.addDays(1), 1, 1, 5);
+    store.addSeat(today.addDays(-2), 1, 1, 1);
+    store.addSeat(today.addDays(-1), 1, 1, 2);
+    store.addSeat(today, 1, 1, 3);
+    store.addSeat(today.addDays(-1), 1, 1, 4);
+    store.addSeat(today.addDays(1), 1, 1, 5);
     auto t = openDurum();
     EXPECT_EQ(t->deleteWhere(QStringLiteral("Tarih"), today.addDays(-1)), 2);
     EXPECT_EQ(t->RecordCount(), 3);
@@ -264,7 +264,7 @@ TEST_F(StoreTest, ManyRecordsArePagedInStoredOrder)
 {
     store.db().transaction([&] {
         for (int k = 0; k < 1000; ++k)
-            addSeat(today, 1, 1, k);
+            store.addSeat(today, 1, 1, k);
     });
     auto t = openDurum();
     int expected = 0;
@@ -283,7 +283,7 @@ TEST_F(StoreTest, PagesAreReadByKeyAndByPositionAlike)
     const int total = 2 * db::Table::kPageSize + 300;
     store.db().transaction([&] {
         for (int k = 0; k < total; ++k)
-            addSeat(today, 1, 1, k);
+            store.addSeat(today, 1, 1, k);
     });
     auto walked = openDurum();
     int expected = 0;

@@ -10,9 +10,9 @@ const QStringList kTripSeats = {QStringLiteral("select*from durum"), QStringLite
 
 TEST_F(StoreTest, QueryParametersByPositionAndReopenWithNewValues)
 {
-    addSeat(today, 1, 7, 1);
-    addSeat(today, 1, 7, 2);
-    addSeat(today, 2, 7, 3);
+    store.addSeat(today, 1, 7, 1);
+    store.addSeat(today, 1, 7, 2);
+    store.addSeat(today, 2, 7, 3);
     db::Query q;
     q.setSQL(kTripSeats);
     ASSERT_EQ(q.Params().size(), 2);
@@ -36,7 +36,7 @@ TEST_F(StoreTest, QueryParametersByPositionAndReopenWithNewValues)
 
 TEST_F(StoreTest, QueryResultIsReadOnly)
 {
-    addSeat(today, 1, 7, 1);
+    store.addSeat(today, 1, 7, 1);
     db::Query q;
     q.setSQL({QStringLiteral("select*from durum")});
     q.Open();
@@ -54,7 +54,7 @@ TEST_F(StoreTest, QueryResultIsReadOnly)
 
 TEST_F(StoreTest, QueryFieldsTakeTheirTypesFromTheTable)
 {
-    addSeat(today, 1, 7, 12);
+    store.addSeat(today, 1, 7, 12);
     db::Query q;
     q.setSQL({QStringLiteral("select*from durum")});
     q.Open();
@@ -66,7 +66,7 @@ TEST_F(StoreTest, QueryFieldsTakeTheirTypesFromTheTable)
 
 TEST_F(StoreTest, PersistentQueryFieldsKeepTheirOwnOrder)
 {
-    addSeat(today, 4, 7, 12);
+    store.addSeat(today, 4, 7, 12);
     db::Query q;
     q.setSQL(kTripSeats);
     q.setFieldDefs({{QStringLiteral("Hat"), db::FieldType::Integer, 0, {}},
@@ -84,9 +84,9 @@ TEST_F(StoreTest, PersistentQueryFieldsKeepTheirOwnOrder)
 
 TEST_F(StoreTest, ExecSqlDeletesByParameters)
 {
-    addSeat(today, 1, 7, 1);
-    addSeat(today, 2, 7, 2);
-    addSeat(today, 1, 8, 3);
+    store.addSeat(today, 1, 7, 1);
+    store.addSeat(today, 2, 7, 2);
+    store.addSeat(today, 1, 8, 3);
     db::Query q;
     q.setSQL({QStringLiteral("delete from durum"), QStringLiteral("where (hat=:hat) and"),
               QStringLiteral("           (sefer=:sefer);")});
@@ -98,7 +98,7 @@ TEST_F(StoreTest, ExecSqlDeletesByParameters)
 
 TEST_F(StoreTest, TextParameterThatMatchesNothingGivesAnEmptyResult)
 {
-    addSeat(today, 1, 7, 1);
+    store.addSeat(today, 1, 7, 1);
     db::Query q;
     q.setSQL({QStringLiteral("select*from durum"), QStringLiteral("where cins=:cins;")});
     q.setParamType(QStringLiteral("cins"), db::FieldType::String);
@@ -113,7 +113,7 @@ TEST_F(StoreTest, TextParameterThatMatchesNothingGivesAnEmptyResult)
 // when it opens again.
 TEST_F(StoreTest, AQueryOpenedAgainSeesWhatAnotherConnectionWroteMeanwhile)
 {
-    addSeat(today, 1, 7, 1);
+    store.addSeat(today, 1, 7, 1);
     db::Query q;
     q.setSQL(kTripSeats);
     q.Params()[0].setValue(1);

@@ -62,7 +62,7 @@ TEST_F(StoreTest, FieldsAreNamedAsDefinedInTablesAndQueryResults)
 TEST_F(StoreTest, QueryResultsComeInStoredOrderAfterUpdates)
 {
     for (int k : {1, 2, 3, 4})
-        addSeat(today, 1, 7, k);
+        store.addSeat(today, 1, 7, k);
     // Changed records keep their places, whatever the store does with them inside.
     store.exec({QStringLiteral("UPDATE durum SET cins = 'kadin' WHERE koltuk IN (1, 3)"),
                 QStringLiteral("UPDATE durum SET koltuk = 20 WHERE koltuk = 2")});
@@ -86,7 +86,7 @@ TEST_F(StoreTest, QueryResultsComeInStoredOrderAfterUpdates)
 
 TEST_F(StoreTest, EmptyParametersMatchNothingWhateverTheirType)
 {
-    addSeat(today, 1, 7, 1);
+    store.addSeat(today, 1, 7, 1);
     struct Case { const char *what; bool typed; FieldType type; };
     const Case cases[] = {{"unassigned integer", true, FieldType::Integer},
                           {"unassigned date", true, FieldType::Date},
@@ -139,7 +139,7 @@ TEST_F(StoreTest, KeysAreLockedOnlyInsideATransaction)
     d.transaction([&] {
         d.lockUntilCommit(QStringLiteral("durum 1 7"));
         d.lockUntilCommit(QStringLiteral("durum 1 7")); // again, by the same holder
-        addSeat(today, 1, 7, 3);
+        store.addSeat(today, 1, 7, 3);
     });
     EXPECT_EQ(seats(), std::vector<int>{3});
 }
@@ -148,13 +148,13 @@ TEST_F(StoreTest, AFailedStatementInATransactionRollsItBack)
 {
     db::Database &d = store.db();
     EXPECT_THROW(d.transaction([&] {
-        addSeat(today, 1, 7, 1);
+        store.addSeat(today, 1, 7, 1);
         d.exec(QStringLiteral("SELECT nope FROM durum")).finish();
     }),
                  db::Error);
     EXPECT_TRUE(seats().empty());
     // The store takes statements again at once.
-    addSeat(today, 1, 7, 2);
+    store.addSeat(today, 1, 7, 2);
     EXPECT_EQ(seats(), std::vector<int>{2});
 }
 
@@ -179,7 +179,7 @@ TEST_F(StoreTest, PostgresUrlsReachTheStoreInEveryForm)
     const QString socketDir = param(url, QStringLiteral("host"));
     const QString port = param(url, QStringLiteral("port"));
     const QString name = url.section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0);
-    addSeat(today, 1, 7, 5);
+    store.addSeat(today, 1, 7, 5);
     const QString forms[] = {
         QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(port, name),
         QStringLiteral("postgres://postgres:unused@127.0.0.1:%1/%2?application_name=yol%20test")
@@ -219,7 +219,7 @@ TEST_F(StoreTest, ALostPostgresSessionIsOpenedAgainForTheNextStatement)
     if (!store.isPostgres())
         GTEST_SKIP() << "runs when the test script has started a PostgreSQL cluster";
     for (int k : {1, 2, 3})
-        addSeat(today, 1, 7, k);
+        store.addSeat(today, 1, 7, k);
     auto table = openDurum();
     db::Query query; // its statement is kept prepared in the session that is lost
     query.setSQL({QStringLiteral("SELECT * FROM durum WHERE Sefer = :sefer")});
@@ -236,7 +236,7 @@ TEST_F(StoreTest, ALostPostgresSessionIsOpenedAgainForTheNextStatement)
         admin.exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {backend}).finish();
     }
     EXPECT_THROW(store.db().exec(QStringLiteral("SELECT 1")).finish(), db::Error);
-    addSeat(today, 1, 7, 4);
+    store.addSeat(today, 1, 7, 4);
     table->Refresh();
     EXPECT_EQ(table->RecordCount(), 4);
     table->Last();

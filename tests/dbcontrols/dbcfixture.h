@@ -6,6 +6,7 @@
 #include "platform/dbcontrols/datasource.h"
 #include "platform/forms/dialogs.h"
 
+#include "helpers/printers.h"
 #include "helpers/tempstore.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@
 #include <QWidget>
 
 #include <memory>
-
-// Readable failures.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace dbctest {
 

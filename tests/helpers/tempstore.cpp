@@ -110,4 +110,23 @@ void TempStore::createSeatTable()
                       {QStringLiteral("Alindigi_yer"), FieldType::String, 20, {}}});
 }
 
+void TempStore::addSeat(const QDate &day, int hat, int sefer, int koltuk, const QString &durum,
+                        const QString &cins, const QString &yer)
+{
+    const auto text = [](const QString &s) {
+        return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+    };
+    db().exec(QStringLiteral("INSERT INTO durum VALUES (?,?,?,?,?,?,?)"),
+              {text(day.toString(Qt::ISODate)), hat, sefer, text(durum), text(cins), koltuk,
+               text(yer)})
+        .finish();
+}
+
+void TempStore::addLine(int hat, const QString &nereden, const QString &nereye)
+{
+    db().exec(QStringLiteral("INSERT INTO hatlar (nereden, hat_no, nereye) VALUES (?,?,?)"),
+              {nereden, hat, nereye})
+        .finish();
+}
+
 } // namespace testing_support

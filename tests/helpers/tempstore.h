@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 
 namespace testing_support {
@@ -25,6 +26,15 @@ public:
     // A seat table with the seven fields of durum, made through the store's own dialect, for
     // tests of the platform that do not know the program's table definitions.
     void createSeatTable();
+    // A record of the seat table durum, whichever definition made it; a null text or date is
+    // stored as null.
+    void addSeat(const QDate &day, int hat, int sefer, int koltuk,
+                 const QString &durum = QStringLiteral("satildi"),
+                 const QString &cins = QStringLiteral("erkek"),
+                 const QString &yer = QStringLiteral("Tokat"));
+    // A line of hatlar leaving from a branch (its trips are that branch's to manage); the
+    // other fields empty.
+    void addLine(int hat, const QString &nereden, const QString &nereye = QStringLiteral("Ankara"));
     // A scratch directory that lives as long as the store.
     QString scratch() const { return m_dir.path(); }
     bool isPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }

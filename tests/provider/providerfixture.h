@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/printers.h"
 #include "helpers/tempstore.h"
 
 #include "platform/db/error.h"
@@ -17,11 +18,6 @@
 
 #include <functional>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline void PrintTo(const QJsonArray &array, std::ostream *os)
 {
@@ -88,23 +84,16 @@ protected:
     void SetUp() override
     {
         store.createSeatTable();
-        addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"),
-                 QStringLiteral("erkek"), 1, QStringLiteral("Tokat")});
-        addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"),
-                 QStringLiteral("kadin"), 2, {}});
-        addSeat({QStringLiteral("2024-03-01"), 1, 7, {}, {}, 3, {}});
-        addSeat({QStringLiteral("2024-03-01"), 1, 8, QStringLiteral("rezerve"),
-                 QStringLiteral("erkek"), 4, QStringLiteral("Sivas")});
-        addSeat({QStringLiteral("2024-03-02"), 2, 7, QStringLiteral("satildi"),
-                 QStringLiteral("erkek"), 5, QStringLiteral("Amasya")});
-    }
-
-    void addSeat(const QVariantList &values)
-    {
-        QVariantList binds;
-        for (const QVariant &v : values)
-            binds << (v.isValid() ? v : QVariant(QMetaType::fromType<QString>()));
-        store.db().exec(QStringLiteral("INSERT INTO durum VALUES (?,?,?,?,?,?,?)"), binds).finish();
+        const QDate first(2024, 3, 1);
+        store.addSeat(first, 1, 7, 1, QStringLiteral("satildi"), QStringLiteral("erkek"),
+                      QStringLiteral("Tokat"));
+        store.addSeat(first, 1, 7, 2, QStringLiteral("satildi"), QStringLiteral("kadin"),
+                      QString());
+        store.addSeat(first, 1, 7, 3, QString(), QString(), QString());
+        store.addSeat(first, 1, 8, 4, QStringLiteral("rezerve"), QStringLiteral("erkek"),
+                      QStringLiteral("Sivas"));
+        store.addSeat(QDate(2024, 3, 2), 2, 7, 5, QStringLiteral("satildi"),
+                      QStringLiteral("erkek"), QStringLiteral("Amasya"));
     }
 
     // What the store holds, one "a|b|c" line per record in stored order, "-" for null.

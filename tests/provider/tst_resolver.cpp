@@ -148,7 +148,7 @@ TEST_F(ProviderTest, RollingBackInsideACallersTransactionUndoesOnlyTheDelta)
     p.setDataSet(table.get());
     QJsonObject got;
     store.db().transaction([&] {
-        addSeat({QStringLiteral("2024-03-01"), 1, 7, QStringLiteral("satildi"), {}, 8, {}});
+        store.addSeat(QDate(2024, 3, 1), 1, 7, 8, QStringLiteral("satildi"), QString(), QString());
         got = p.applyUpdates({seatInsert(6), row("update", kSeat5, R"({"Koltuk":5,"Hat":9})"),
                               row("delete", R"({"Tarih":"2024-03-01","Hat":2,"Sefer":8,"Durum":"rezerve",
                                   "Cins":"erkek","Koltuk":4,"Alindigi_yer":"Sivas"})", nullptr)},
@@ -275,8 +275,8 @@ TEST_F(ProviderTest, ATableChangedBehindTheProvidersBackIsReadAnew)
 
 TEST_F(ProviderTest, OneOfEqualRecordsIsChangedAtATime)
 {
-    addSeat({QStringLiteral("2024-03-02"), 2, 7, QStringLiteral("satildi"),
-             QStringLiteral("erkek"), 5, QStringLiteral("Amasya")});
+    store.addSeat(QDate(2024, 3, 2), 2, 7, 5, QStringLiteral("satildi"), QStringLiteral("erkek"),
+                  QStringLiteral("Amasya"));
     auto table = durumTable();
     provider::Provider p;
     p.setDataSet(table.get());

@@ -1,7 +1,7 @@
 #include "tirvanafixture.h"
 
 #include "Tirvana/Tirvana.h"
-#include "Tirvana/data/tables.h"
+#include "company/tables.h"
 
 #include <QTimer>
 
@@ -25,15 +25,6 @@ int TirvanaTest::run(const std::function<void()> &work)
 {
     QTimer::singleShot(0, [work] { work(); });
     return app->Run();
-}
-
-void TirvanaTest::addSeat(const QDate &day, int hat, int sefer, int koltuk, const QString &durum,
-                          const QString &cins)
-{
-    store.db()
-        .exec(QStringLiteral("INSERT INTO durum VALUES (?,?,?,?,?,?,?)"),
-              {day.toString(Qt::ISODate), hat, sefer, durum, cins, koltuk, QStringLiteral("Tokat")})
-        .finish();
 }
 
 int TirvanaTest::count(const QString &table)

@@ -25,8 +25,6 @@ protected:
     // must end by closing the main window. Returns Run()'s exit code.
     int run(const std::function<void()> &work);
 
-    void addSeat(const QDate &day, int hat, int sefer, int koltuk,
-                 const QString &durum = QStringLiteral("satildi"), const QString &cins = QStringLiteral("erkek"));
     int count(const QString &table);
 
     testing_support::TempStore store;

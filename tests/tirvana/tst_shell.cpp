@@ -89,17 +89,17 @@ TEST_F(TirvanaTest, EveryWindowShowsItsCaptionsWhole)
 
 TEST_F(TirvanaTest, FirstActivationPurgesYesterdayOnlyAndOnlyOnce)
 {
-    addSeat(today.addDays(-2), 1, 1, 1);
-    addSeat(today.addDays(-1), 1, 1, 2);
-    addSeat(today, 1, 1, 3);
-    addSeat(today.addDays(-1), 1, 2, 4);
-    addSeat(today.addDays(1), 1, 1, 5);
+    store.addSeat(today.addDays(-2), 1, 1, 1);
+    store.addSeat(today.addDays(-1), 1, 1, 2);
+    store.addSeat(today, 1, 1, 3);
+    store.addSeat(today.addDays(-1), 1, 2, 4);
+    store.addSeat(today.addDays(1), 1, 1, 5);
     createForms();
     EXPECT_EQ(count(QStringLiteral("durum")), 5); // nothing happens before the first activation
     run([&] {
         EXPECT_EQ(count(QStringLiteral("durum")), 3);
         EXPECT_EQ(Datamod->temizle->RecordCount(), 3);
-        addSeat(today.addDays(-1), 1, 1, 6);
+        store.addSeat(today.addDays(-1), 1, 1, 6);
         // Opening and closing other windows is no activation of the main window.
         QTimer::singleShot(0, [] { hafprg->Close(); });
         Anaform->ui->Button1->click();

@@ -1,9 +1,10 @@
 #include "tirvana/tirvanafixture.h"
 
+#include "helpers/printers.h"
 #include "helpers/windowcheck.h"
 
 #include "Tirvana/data/Dataunit.h"
-#include "Tirvana/data/password.h"
+#include "company/password.h"
 #include "Tirvana/masterdata/calisan.h"
 #include "Tirvana/masterdata/oto.h"
 #include "Tirvana/masterdata/sube_is.h"
@@ -24,11 +25,6 @@
 using Kind = forms::ScriptedDialogs::Kind;
 using Nav = dbc::DBNavigator::NavigateButton;
 using State = db::DataSetState;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "tirvana/tirvanafixture.h"
 
+#include "helpers/printers.h"
+
 #include "platform/forms/form.h"
 
 #include <QString>
@@ -10,12 +12,6 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using Kind = forms::ScriptedDialogs::Kind;
 

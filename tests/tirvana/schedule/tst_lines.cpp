@@ -92,11 +92,11 @@ TEST_F(LinesTest, SilTakesTheLineItsTripsAndExactlyTheirSeats)
     }
     addTrip(5, 300);
     for (int trip : {17, 2480, 4999}) {
-        addSeat(today, 120, trip, 1);
-        addSeat(today, 300, trip, 2);
-        addSeat(today.addDays(3), 120, trip, 3);
+        store.addSeat(today, 120, trip, 1);
+        store.addSeat(today, 300, trip, 2);
+        store.addSeat(today.addDays(3), 120, trip, 3);
     }
-    addSeat(today, 120, 5, 4); // trip 5 belongs to the other line
+    store.addSeat(today, 120, 5, 4); // trip 5 belongs to the other line
     createForms();
     dialogs->answer(QMessageBox::Yes);
     showAndDo(hat_is, [] {
@@ -129,8 +129,8 @@ TEST_F(LinesTest, SilOfALineWithoutTripsTakesOnlyItsRecord)
     addLine(QStringLiteral("Tokat"), 0, QStringLiteral("Ankara"), 0);
     addLine(QStringLiteral("Ankara"), 300, QStringLiteral("Tokat"), 1);
     addTrip(0, 300);
-    addSeat(today, 300, 0, 1);
-    addSeat(today, 0, 7, 1); // no trip of line 0 names it
+    store.addSeat(today, 300, 0, 1);
+    store.addSeat(today, 0, 7, 1); // no trip of line 0 names it
     createForms();
     dialogs->answer(QMessageBox::Yes);
     pressIn(hat_is->ui->sil);
@@ -145,7 +145,7 @@ TEST_F(LinesTest, SilNotAnsweredYesDeletesNothing)
         SCOPED_TRACE(answer);
         addLine(QStringLiteral("Tokat"), 120, QStringLiteral("Ankara"), 1);
         addTrip(17, 120);
-        addSeat(today, 120, 17, 1);
+        store.addSeat(today, 120, 17, 1);
         createForms();
         const auto before = snapshot();
         dialogs->shown.clear();
@@ -164,7 +164,7 @@ TEST_F(LinesTest, SilNotAnsweredYesDeletesNothing)
 TEST_F(LinesTest, SilOnAnEmptyTableAsksBothAndDeletesNothing)
 {
     addTrip(17, 0);
-    addSeat(today, 0, 17, 1);
+    store.addSeat(today, 0, 17, 1);
     createForms();
     const auto before = snapshot();
     dialogs->answer(QMessageBox::Yes);
@@ -193,7 +193,7 @@ TEST_F(LinesTest, SilFailingHalfWayLeavesTheStoreAsItWas)
         addLine(QStringLiteral("Ankara"), 300, QStringLiteral("Tokat"), 0);
         for (int trip : {17, 2480, 4999}) {
             addTrip(trip, 120);
-            addSeat(today, 120, trip, 1);
+            store.addSeat(today, 120, trip, 1);
         }
         lock(c.table, QStringLiteral("DELETE"), c.condition);
         createForms();
@@ -227,8 +227,8 @@ TEST_F(LinesTest, SilUsesTheStoredNumberNotOneBeingTyped)
     addLine(QStringLiteral("Ankara"), 300, QStringLiteral("Tokat"), 1);
     addTrip(17, 120);
     addTrip(18, 300);
-    addSeat(today, 120, 17, 1);
-    addSeat(today, 300, 18, 1);
+    store.addSeat(today, 120, 17, 1);
+    store.addSeat(today, 300, 18, 1);
     createForms();
     dialogs->answer(QMessageBox::Yes);
     showAndDo(hat_is, [] {
@@ -246,7 +246,7 @@ TEST_F(LinesTest, SilOfALineNotYetStoredOnlyDropsIt)
 {
     addLine(QStringLiteral("Ankara"), 300, QStringLiteral("Tokat"), 1);
     addTrip(18, 300);
-    addSeat(today, 300, 18, 1);
+    store.addSeat(today, 300, 18, 1);
     createForms();
     const auto before = snapshot();
     dialogs->answer(QMessageBox::Yes);

@@ -191,10 +191,10 @@ protected:
         addTrip(4999, 120);
         addTrip(17, 300);
         for (int koltuk : {1, 2, 46}) {
-            addSeat(today, 120, 17, koltuk);
-            addSeat(today, 300, 17, koltuk);
+            store.addSeat(today, 120, 17, koltuk);
+            store.addSeat(today, 300, 17, koltuk);
         }
-        addSeat(today, 120, 4999, 5);
+        store.addSeat(today, 120, 4999, 5);
     }
 
     // In the trip window: press a button whose finder is left on the trip with Tamam.

@@ -1,5 +1,6 @@
 #include "tirvana/tirvanafixture.h"
 
+#include "helpers/printers.h"
 #include "helpers/windowcheck.h"
 
 #include "Tirvana/Tirvana.h"
@@ -27,11 +28,6 @@
 #include <functional>
 
 using Kind = forms::ScriptedDialogs::Kind;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -256,7 +252,8 @@ TEST_F(SeatMapTest, PaintingRuleMapsStateAndPassengerToAPicture)
     };
     int n = 0;
     for (const RuleCase &c : cases)
-        addSeat(today, 120, 7, ++n, QString::fromLatin1(c.durum), QString::fromLatin1(c.cins));
+        store.addSeat(today, 120, 7, ++n, QString::fromLatin1(c.durum),
+                      QString::fromLatin1(c.cins));
     chooseLine(QStringLiteral("Tokat"), 120);
     EXPECT_FALSE(paint(QStringLiteral("7")));
     n = 0;
@@ -303,9 +300,9 @@ TEST_F(SeatMapTest, CountsFollowTheRecordsOfTheTrip)
     for (const CountCase &c : cases) {
         ++trip;
         for (const auto &[koltuk, durum] : c.records)
-            addSeat(today, 120, trip, koltuk, QString::fromLatin1(durum));
+            store.addSeat(today, 120, trip, koltuk, QString::fromLatin1(durum));
         // A record of another line with the same trip number is no seat of this trip.
-        addSeat(today, 300, trip, 20, QStringLiteral("satildi"));
+        store.addSeat(today, 300, trip, 20, QStringLiteral("satildi"));
         EXPECT_FALSE(paint(QString::number(trip))) << c.name;
         EXPECT_EQ(labelText("Label3"), QString::fromLatin1(c.filled)) << c.name;
         EXPECT_EQ(labelText("Label5"), QString::fromLatin1(c.empty)) << c.name;
@@ -317,8 +314,8 @@ TEST_F(SeatMapTest, CountsFollowTheRecordsOfTheTrip)
     }
     // The later record of a seat decides its picture.
     ++trip;
-    addSeat(today, 120, trip, 8, QStringLiteral("siparis"), QStringLiteral("erkek"));
-    addSeat(today, 120, trip, 8, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, 120, trip, 8, QStringLiteral("siparis"), QStringLiteral("erkek"));
+    store.addSeat(today, 120, trip, 8, QStringLiteral("satildi"), QStringLiteral("kadin"));
     paint(QString::number(trip));
     EXPECT_EQ(forms::tag(seat(8)), 2);
     EXPECT_TRUE(shows(seat(8), resim_kadin));
@@ -366,7 +363,7 @@ TEST_F(SeatMapTest, ClickOnAPaintedSeatShowsItsRecordForEverySeat)
     const QDate day(2026, 3, 9);
     const int seats[] = {1, 2, 3, 25, 26, 46};
     for (int n : seats)
-        addSeat(day, 120, 9, n, n % 2 ? QStringLiteral("satildi") : QStringLiteral("siparis"),
+        store.addSeat(day, 120, 9, n, n % 2 ? QStringLiteral("satildi") : QStringLiteral("siparis"),
                 n == 2 ? QStringLiteral("kadin") : QStringLiteral("erkek"));
     chooseLine(QStringLiteral("Tokat"), 120);
     showAndDo(formgor, [&] {
@@ -394,7 +391,7 @@ TEST_F(SeatMapTest, ClickOnAPaintedSeatShowsItsRecordForEverySeat)
 
 TEST_F(SeatMapTest, TheRecordViewRefusesTyping)
 {
-    addSeat(today, 120, 7, 12, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, 120, 7, 12, QStringLiteral("satildi"), QStringLiteral("kadin"));
     chooseLine(QStringLiteral("Tokat"), 120);
     paint(QStringLiteral("7"));
     formgor->koltukgoster(QStringLiteral("m12"));
@@ -420,8 +417,8 @@ TEST_F(SeatMapTest, TheRecordViewRefusesTyping)
 
 TEST_F(SeatMapTest, ReopeningEmptiesTheSeatsButKeepsTheCounts)
 {
-    addSeat(today, 120, 7, 4, QStringLiteral("satildi"), QStringLiteral("kadin"));
-    addSeat(today, 120, 7, 5, QStringLiteral("siparis"));
+    store.addSeat(today, 120, 7, 4, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, 120, 7, 5, QStringLiteral("siparis"));
     chooseLine(QStringLiteral("Tokat"), 120);
     paint(QStringLiteral("7"));
     ASSERT_EQ(forms::tag(seat(4)), 2);
@@ -524,7 +521,7 @@ TEST_F(SeatMapTest, AClickOnARowIndicatorRefreshesTheDestinations)
 
 TEST_F(SeatMapTest, ATypedTripNumberIsReadAsTyped)
 {
-    addSeat(today, 300, 55, 4);
+    store.addSeat(today, 300, 55, 4);
     chooseLine(QStringLiteral("Ankara"), 300);
     QString typed;
     showAndDo(sefer, [&] {
@@ -575,7 +572,7 @@ TEST_F(SeatMapTest, LocateOnAQueryIsExactAndCaseSensitive)
 
 TEST_F(SeatMapTest, EveryCaptionIsWholeAndNothingSitsOnAFrameLine)
 {
-    addSeat(today, 120, 7, 3);
+    store.addSeat(today, 120, 7, 3);
     chooseLine(QStringLiteral("Tokat"), 120);
     paint(QStringLiteral("7"));
     for (forms::Form *window : {static_cast<forms::Form *>(formgor),
@@ -589,9 +586,9 @@ TEST_F(SeatMapTest, EveryCaptionIsWholeAndNothingSitsOnAFrameLine)
 
 TEST_F(SeatMapTest, OperatorPaintsATripFromTheGrids)
 {
-    addSeat(today, 120, 9, 3, QStringLiteral("satildi"), QStringLiteral("kadin"));
-    addSeat(today, 120, 9, 14, QStringLiteral("siparis"), QStringLiteral("erkek"));
-    addSeat(today, 300, 7, 15, QStringLiteral("satildi"), QStringLiteral("erkek"));
+    store.addSeat(today, 120, 9, 3, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, 120, 9, 14, QStringLiteral("siparis"), QStringLiteral("erkek"));
+    store.addSeat(today, 300, 7, 15, QStringLiteral("satildi"), QStringLiteral("erkek"));
     QStringList items;
     showAndDo(formgor, [&] {
         ASSERT_TRUE(waitActive(formgor));
@@ -705,7 +702,7 @@ TEST_F(SeatMapTest, SaatGunTellsWhenTheTripLeaves)
 
 TEST_F(SeatMapTest, ListeDoesNothingAndIptalClosesWithoutPainting)
 {
-    addSeat(today, 120, 7, 4);
+    store.addSeat(today, 120, 7, 4);
     chooseLine(QStringLiteral("Tokat"), 120);
     EXPECT_TRUE(showAndDo(sefer, [] { press(sefer, "BitBtn2"); }));
     EXPECT_FALSE(showAndDo(sefer, [] { press(sefer, "iptal"); }));
@@ -717,7 +714,7 @@ TEST_F(SeatMapTest, ListeDoesNothingAndIptalClosesWithoutPainting)
 
 TEST_F(SeatMapTest, ANumberThatIsNoNumberLeavesThePicturesButClosesTheSeats)
 {
-    addSeat(today, 120, 7, 4);
+    store.addSeat(today, 120, 7, 4);
     chooseLine(QStringLiteral("Tokat"), 120);
     int opened = 0;
     auto spy = QObject::connect(koltuk, &forms::Form::activated, koltuk, [&] {
@@ -792,7 +789,7 @@ TEST_F(MissingPictureTest, WhilePaintingTheCountsStayAndTheChooserStaysOpen)
     store.exec({QStringLiteral("INSERT INTO sube VALUES ('Tokat', NULL, '', '', '')"),
                 QStringLiteral(
                     "INSERT INTO hatlar VALUES ('Tokat', 120, 'Ankara', 'cuma', 1, '', 1)")});
-    addSeat(today, 120, 7, 4);
+    store.addSeat(today, 120, 7, 4);
     createForms();
     ASSERT_TRUE(dialogs->shown.empty());
     Datamod->nere->Close();

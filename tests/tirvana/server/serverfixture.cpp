@@ -1,6 +1,6 @@
 #include "serverfixture.h"
 
-#include "Tirvana/data/password.h"
+#include "company/password.h"
 #include "Tirvana/server/comserver.h"
 
 ServerTest::ServerTest()

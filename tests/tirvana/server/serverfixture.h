@@ -24,6 +24,12 @@ protected:
     static QStringList errors(const QJsonObject &result);
 
     static inline const QString kPassword = QStringLiteral("gizli-123");
+    // The server's question before the program closes with objects alive, word for word.
+    static inline const QString kLiveObjectsWarning = QStringLiteral(
+        "There are still active COM objects in this application.  One or more clients may have "
+        "references to these objects, so manually closing this application may cause those "
+        "client application(s) to fail.\r\n\r\nAre you sure you want to close this "
+        "application?");
     QTemporaryDir config;
     QByteArray oldConfig;
     std::unique_ptr<rpc::ObjectServer> server;

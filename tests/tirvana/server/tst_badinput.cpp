@@ -28,7 +28,7 @@ int errorCode(const QJsonObject &reply)
 
 TEST_F(ServerTest, MalformedRequestsGetErrorsAndChangeNothing)
 {
-    addSeat(today, 1, 1, 3);
+    store.addSeat(today, 1, 1, 3);
     const QString before = snapshot(store.db());
     client::SeyahatClient c;
     c.setTimeout(10000);

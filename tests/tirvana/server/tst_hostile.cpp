@@ -68,7 +68,7 @@ struct Flooder
 
 TEST_F(ServerTest, AFloodOfBadLoginsLeavesOtherWorkstationsServed)
 {
-    addSeat(today, 1, 1, 3);
+    store.addSeat(today, 1, 1, 3);
     auto other = connectClient();
     const int seats = other->provider(other->createObject(), QStringLiteral("tedarikdurum"));
     QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
@@ -108,17 +108,22 @@ TEST_F(ServerTest, AFloodOfBadLoginsLeavesOtherWorkstationsServed)
 
 TEST_F(ServerTest, FailedLoginsAreAnsweredLaterAndLaterThenLockedOut)
 {
-    server->setThrottle({/*free*/ 1, /*base ms*/ 200, /*max ms*/ 10000, /*lockout*/ 3, /*s*/ 600, 900});
+    server->setThrottle({/*free*/ 1, /*base ms*/ 200, /*max ms*/ 10000, /*lockout*/ 3, /*s*/ 600, 900,
+                         /*address free*/ 1, /*address lockout*/ 5});
     client::SeyahatClient c;
     c.setTimeout(10000);
     c.connectTo(url);
     QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
-    // An unknown branch counts as a known one does: the third failure locks "Yok" out.
+    // An unknown branch counts as a known one does: the third failure locks "Yok" out here.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Yok"), QStringLiteral("x")); }), -32001) << i;
     EXPECT_TRUE(loggedContains(logged, QStringLiteral("'Yok'")));
     EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Yok"), QStringLiteral("x")); }), -32005);
-    // The address is locked out as well: another branch from here is refused unchecked.
+    // Failing as one branch locks out that branch from this address, not the address: a
+    // branch's password from here is still checked.
+    EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Tokat"), QStringLiteral("yanlis")); }), -32001);
+    // Failures across branches lock the address as a whole: the fifth one here does.
+    EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Baska"), QStringLiteral("x")); }), -32001);
     EXPECT_EQ(codeOf([&] { c.login(QStringLiteral("Tokat"), kPassword); }), -32005);
     // How long, for a program to read: the seconds of the text, as data.
     const QJsonObject error = c.sendRaw(QString::fromUtf8(badLogin(9))).value(QLatin1String("error")).toObject();
@@ -155,7 +160,7 @@ TEST(LoginCost, AnUnknownBranchIsCheckedAgainstAHashAsAKnownOneIs)
         return hash == QLatin1String("tokat-hash") && password == QLatin1String("dogru");
     };
     credentials.standInHash = [] { return QStringLiteral("stand-in"); };
-    rpc::ObjectServer server(Tirvana_TLB::library(), [] { return nullptr; }, credentials);
+    rpc::ObjectServer server(Tirvana_TLB::library(), [](const rpc::Caller &) { return nullptr; }, credentials);
     rpc::ServerOptions options;
     options.port = 0;
     server.listen(options);
@@ -198,7 +203,7 @@ TEST_F(ServerTest, ConnectionsAreLimitedInAllAndPerAddress)
 TEST_F(ServerTest, ObjectsProviderHandlesAndRecordsPerRequestAreLimited)
 {
     for (int seat = 1; seat <= 5; ++seat)
-        addSeat(today, 1, 1, seat);
+        store.addSeat(today, 1, 1, seat);
     rpc::Limits limits = server->limits();
     limits.maxObjectsPerConnection = 2;
     limits.maxProvidersPerConnection = 2;

@@ -3,8 +3,8 @@
 
 #include "helpers/tempstore.h"
 
-#include "Tirvana/data/password.h"
-#include "Tirvana/data/tables.h"
+#include "company/password.h"
+#include "company/tables.h"
 
 #include "platform/db/error.h"
 

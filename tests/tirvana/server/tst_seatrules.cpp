@@ -3,7 +3,7 @@
 
 #include "serverfixture.h"
 
-#include "Tirvana/server/seatrules.h"
+#include "company/seatrules.h"
 
 #include <QTest>
 #include <QDir>
@@ -57,6 +57,8 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[seats]\n" + seats.toUtf8() + '\n');
         ini.close();
+        // Tokat may change the head office's seats of a line leaving from it.
+        store.addLine(kLine, QStringLiteral("Tokat"));
         c = connectClient();
         object = c->createObject();
     }
@@ -88,9 +90,9 @@ protected:
 TEST_F(SeatRulesTest, ASeatBesideTheOtherSexIsRefusedUnlessTheyTravelTogether)
 {
     connectWith(QStringLiteral("neighbour=block"));
-    addSeat(today, kLine, kTrip, 1, QStringLiteral("satildi"), QStringLiteral("kadin"));
-    addSeat(today, kLine, kTrip, 4, QStringLiteral("siparis"), QStringLiteral("erkek"));
-    addSeat(today, kLine, kTrip, 25, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, kLine, kTrip, 1, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, kLine, kTrip, 4, QStringLiteral("siparis"), QStringLiteral("erkek"));
+    store.addSeat(today, kLine, kTrip, 25, QStringLiteral("satildi"), QStringLiteral("kadin"));
     const QStringList before = stored(today);
     const QDate tomorrow = today.addDays(1);
     const auto move = [&](int to) {
@@ -161,7 +163,7 @@ TEST_F(SeatRulesTest, WithTheRuleOffAnySeatMayBeSoldBesideAnyOther)
     for (const char *setting : {"", "neighbour=off", "neighbour=yes"}) {
         SCOPED_TRACE(setting);
         connectWith(QLatin1String(setting));
-        addSeat(today, kLine, kTrip, 1, QStringLiteral("satildi"), QStringLiteral("kadin"));
+        store.addSeat(today, kLine, kTrip, 1, QStringLiteral("satildi"), QStringLiteral("kadin"));
         const int p = c->provider(object, QStringLiteral("tedarikdurum"));
         EXPECT_TRUE(errors(c->applyUpdates(p, {insert(seat(today, 2, "erkek"))}, 0)).isEmpty());
         EXPECT_EQ(stored(today), (QStringList{QStringLiteral("1 kadin Tokat"),
@@ -173,8 +175,8 @@ TEST_F(SeatRulesTest, WithTheRuleOffAnySeatMayBeSoldBesideAnyOther)
 
 TEST_F(SeatRulesTest, RecordsAlreadyStoredStayAsTheyAre)
 {
-    addSeat(today, kLine, kTrip, 9, QStringLiteral("satildi"), QStringLiteral("erkek"));
-    addSeat(today, kLine, kTrip, 10, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, kLine, kTrip, 9, QStringLiteral("satildi"), QStringLiteral("erkek"));
+    store.addSeat(today, kLine, kTrip, 10, QStringLiteral("satildi"), QStringLiteral("kadin"));
     connectWith(QStringLiteral("neighbour=block"));
     const int p = c->provider(object, QStringLiteral("tedariksefer"));
     c->setParams(p, {{QStringLiteral("hat"), kLine}, {QStringLiteral("sefer"), kTrip}});
@@ -249,12 +251,12 @@ protected:
 TEST_F(LapseTest, AReservationLapsesWhenItsTripLeavesWithinTheSetMinutes)
 {
     const QDate day(2026, 5, 4);
-    addSeat(day, kLine, 30, 1, QStringLiteral("siparis"));  // leaves 14:00: in 29 minutes
-    addSeat(day, kLine, 30, 2, QStringLiteral("satildi"));  // sold: stays
-    addSeat(day, kLine, 31, 3, QStringLiteral("siparis"));  // leaves 14:02: in 31 minutes
-    addSeat(day.addDays(-1), kLine, 31, 4, QStringLiteral("siparis")); // left yesterday
-    addSeat(day.addDays(1), kLine, 32, 5, QStringLiteral("siparis")); // 00:10 tomorrow
-    addSeat(day, kLine, 33, 6, QStringLiteral("siparis"));  // a trip with no record: stays
+    store.addSeat(day, kLine, 30, 1, QStringLiteral("siparis"));  // leaves 14:00: in 29 minutes
+    store.addSeat(day, kLine, 30, 2, QStringLiteral("satildi"));  // sold: stays
+    store.addSeat(day, kLine, 31, 3, QStringLiteral("siparis"));  // leaves 14:02: in 31 minutes
+    store.addSeat(day.addDays(-1), kLine, 31, 4, QStringLiteral("siparis")); // left yesterday
+    store.addSeat(day.addDays(1), kLine, 32, 5, QStringLiteral("siparis")); // 00:10 tomorrow
+    store.addSeat(day, kLine, 33, 6, QStringLiteral("siparis"));  // a trip with no record: stays
     seatrules::ReservationLapse lapse(30);
     QDateTime now(day, QTime(13, 31));
     lapse.setClock([&now] { return now; });
@@ -283,7 +285,7 @@ TEST_F(LapseTest, TheServerLetsReservationsLapseWhenTheCompanySaysSo)
     const QDateTime leaves = QDateTime::currentDateTime().addSecs(600);
     store.db().exec(QStringLiteral("UPDATE sefer SET saat=? WHERE sefer_no=30"),
                     {store.db().dialect().toStore(leaves.time(), db::FieldType::Time)}).finish();
-    addSeat(leaves.date(), kLine, 30, 1, QStringLiteral("siparis"));
+    store.addSeat(leaves.date(), kLine, 30, 1, QStringLiteral("siparis"));
     connectWith(QStringLiteral("reservation_lapse_minutes=5"));
     EXPECT_EQ(count(QStringLiteral("durum")), 1);
     c.reset();
@@ -312,7 +314,7 @@ TEST_F(SeatRulesTest, AWorkstationIsToldTheRulesItsSeatMapMustShow)
 TEST_F(LapseTest, WatchersOfTheTripAreToldOfALapse)
 {
     const QDate day(2026, 5, 4);
-    addSeat(day, kLine, 30, 1, QStringLiteral("siparis"));
+    store.addSeat(day, kLine, 30, 1, QStringLiteral("siparis"));
     auto watcher = connectClient();
     int told = 0;
     QObject::connect(watcher.get(), &client::SeyahatClient::notified,

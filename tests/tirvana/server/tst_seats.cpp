@@ -35,6 +35,10 @@ class SeatTest : public ServerTest
 protected:
     SeatTest()
     {
+        // The seats below are written by the head office; Tokat may change them as the
+        // branch the lines leave from.
+        store.addLine(3, QStringLiteral("Tokat"));
+        store.addLine(4, QStringLiteral("Tokat"));
         c = connectClient();
         object = c->createObject();
     }
@@ -68,7 +72,7 @@ protected:
 
 TEST_F(SeatTest, ASoldSeatIsRefusedThroughEitherProviderAndOthersAreNot)
 {
-    addSeat(today, 3, 30, 17);
+    store.addSeat(today, 3, 30, 17);
     struct Case { const char *what; QJsonObject values; bool refused; };
     const Case cases[] = {
         {"the same seat", seat(today, 3, 30, 17), true},
@@ -115,7 +119,7 @@ TEST_F(SeatTest, ARefusedRowCountsAgainstTheMaximumOfErrors)
 
 TEST_F(SeatTest, ADeltaMaySellASeatItFreesFirst)
 {
-    addSeat(today, 3, 30, 9);
+    store.addSeat(today, 3, 30, 9);
     const int p = provider(QStringLiteral("tedariksefer"));
     c->setParams(p, {{QStringLiteral("hat"), 3}, {QStringLiteral("sefer"), 30}});
     const QJsonArray rows = c->getRecords(p).value(QLatin1String("rows")).toArray();
@@ -131,8 +135,8 @@ TEST_F(SeatTest, ADeltaMaySellASeatItFreesFirst)
 
 TEST_F(SeatTest, DuplicatesAlreadyStoredStayReadable)
 {
-    addSeat(today, 3, 30, 4);
-    addSeat(today, 3, 30, 4, QStringLiteral("siparis"), QStringLiteral("kadin"));
+    store.addSeat(today, 3, 30, 4);
+    store.addSeat(today, 3, 30, 4, QStringLiteral("siparis"), QStringLiteral("kadin"));
     const int p = provider(QStringLiteral("tedariksefer"));
     c->setParams(p, {{QStringLiteral("hat"), 3}, {QStringLiteral("sefer"), 30}});
     EXPECT_EQ(column(c->getRecords(p), QStringLiteral("Cins")),
@@ -154,8 +158,8 @@ TEST_F(SeatTest, DuplicatesAlreadyStoredStayReadable)
 
 TEST_F(SeatTest, AnUpdateMayNotMoveARecordOntoATakenSeat)
 {
-    addSeat(today, 3, 30, 9);
-    addSeat(today, 3, 30, 10);
+    store.addSeat(today, 3, 30, 9);
+    store.addSeat(today, 3, 30, 10);
     const int p = provider(QStringLiteral("tedarikdurum"));
     auto update = [&](const QJsonObject &original, const QJsonObject &changes) {
         return errors(c->applyUpdates(p, {QJsonObject{{QStringLiteral("state"), QStringLiteral("update")},
@@ -195,11 +199,11 @@ QJsonObject without(QJsonObject values, const char *field)
 TEST_F(SeatTest, NoDeltaSellsATakenSeat)
 {
     const QDate next = today.addDays(1);
-    addSeat(today, 3, 30, 9);
-    addSeat(today, 3, 30, 10);
-    addSeat(next, 3, 30, 10);
-    addSeat(today, 4, 30, 9);
-    addSeat(today, 3, 31, 9);
+    store.addSeat(today, 3, 30, 9);
+    store.addSeat(today, 3, 30, 10);
+    store.addSeat(next, 3, 30, 10);
+    store.addSeat(today, 4, 30, 9);
+    store.addSeat(today, 3, 31, 9);
     const QString missingDate = QStringLiteral("0: The original value of field 'Tarih' is missing");
     struct Case { const char *what; QJsonArray delta; QStringList errors; };
     const Case cases[] = {
@@ -234,7 +238,7 @@ TEST_F(SeatTest, NoDeltaSellsATakenSeat)
 
 TEST_F(SeatTest, ASeatRecordAWorkstationWritesNamesASeat)
 {
-    addSeat(today, 3, 30, 999); // written elsewhere: it stays readable
+    store.addSeat(today, 3, 30, 999); // written elsewhere: it stays readable
     const QString range = QStringLiteral("Koltuk numarası 1 ile 46 arasında olmalıdır");
     struct Case { const char *what; QJsonObject row; QString error; };
     const Case cases[] = {

@@ -1,7 +1,6 @@
 #include "serverfixture.h"
 
 #include "Tirvana/data/Dataunit.h"
-#include "Tirvana/server/comserver.h"
 #include "Tirvana/shell/anamakina.h"
 #include "Tirvana/shell/veri_isle.h"
 #include "ui_anamakina.h"
@@ -54,10 +53,10 @@ TEST_F(ServerTest, StoredParameterValuesDecideWhatAFreshObjectServes)
                 QStringLiteral("INSERT INTO sefer (Sefer_no, Gun, Hat, Saat, Nereden, Nereye) VALUES "
                                "(1, 'sali', 1, '08:30:00', 'Sivas', 'tokat'), (9, 'sali', 1, '17:00:00', 'Sivas', 'tokat'), "
                                "(1, 'cuma', 2, '09:00:00', 'Sivas', 'Tokat')")});
-    addSeat(today, 1, 1, 5);
-    addSeat(today, 1, 1, 6);
-    addSeat(today, 1, 9, 7);
-    addSeat(today, 2, 1, 8);
+    store.addSeat(today, 1, 1, 5);
+    store.addSeat(today, 1, 1, 6);
+    store.addSeat(today, 1, 9, 7);
+    store.addSeat(today, 2, 1, 8);
     auto c = connectClient();
     const int o = c->createObject();
     auto fetch = [&](const QString &name) { return c->getRecords(c->provider(o, name), -1, true); };
@@ -88,9 +87,9 @@ TEST_F(ServerTest, TwoClientsKeepTheirOwnParameters)
 
 TEST_F(ServerTest, ParametersCanComeWithTheFetch)
 {
-    addSeat(today, 1, 1, 5);
-    addSeat(today, 1, 2, 6);
-    addSeat(today, 1, 2, 7);
+    store.addSeat(today, 1, 1, 5);
+    store.addSeat(today, 1, 2, 6);
+    store.addSeat(today, 1, 2, 7);
     auto c = connectClient();
     const int p = c->provider(c->createObject(), QStringLiteral("tedariksefer"));
     auto trip = [](int sefer) { return QJsonObject{{QStringLiteral("hat"), 1}, {QStringLiteral("sefer"), sefer}}; };
@@ -110,7 +109,7 @@ TEST_F(ServerTest, ParametersCanComeWithTheFetch)
 
 TEST_F(ServerTest, EveryReadGivesANewHandleOnTheSameProvider)
 {
-    addSeat(today, 1, 1, 5);
+    store.addSeat(today, 1, 1, 5);
     auto c = connectClient();
     const int o = c->createObject();
     const int first = c->provider(o, QStringLiteral("tedariksefer"));
@@ -221,7 +220,7 @@ TEST_F(ServerTest, ClosingWithLiveObjectsAsksAfterTheMainWindowsOwnQuestion)
     ASSERT_EQ(dialogs->shown.size(), 3u);
     EXPECT_EQ(dialogs->shown[0].title, QStringLiteral("Çıkış"));
     EXPECT_EQ(dialogs->shown[1].title, QStringLiteral("COM Server Warning"));
-    EXPECT_EQ(dialogs->shown[1].text, comserver::kWarningText);
+    EXPECT_EQ(dialogs->shown[1].text, kLiveObjectsWarning);
     EXPECT_EQ(dialogs->shown[2].title, QStringLiteral("COM Server Warning"));
 }
 

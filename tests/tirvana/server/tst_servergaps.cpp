@@ -1,7 +1,6 @@
 #include "serverfixture.h"
 
 #include "Tirvana/server/Tirvana_TLB.h"
-#include "Tirvana/server/comserver.h"
 #include "Tirvana/shell/anamakina.h"
 #include "ui_anamakina.h"
 
@@ -51,7 +50,7 @@ TEST_F(ServerTest, TheServersClosingQuestionOffersYesAndNoWithNoAsDefault)
     EXPECT_EQ(asked[0].title, QStringLiteral("Çıkış"));
     for (std::size_t i : {1u, 2u}) {
         EXPECT_EQ(asked[i].title, QStringLiteral("COM Server Warning"));
-        EXPECT_EQ(asked[i].text, comserver::kWarningText);
+        EXPECT_EQ(asked[i].text, kLiveObjectsWarning);
         EXPECT_EQ(asked[i].buttons, QMessageBox::Yes | QMessageBox::No);
         EXPECT_EQ(asked[i].defaultButton, QMessageBox::No);
         EXPECT_EQ(asked[i].icon, QMessageBox::Warning);

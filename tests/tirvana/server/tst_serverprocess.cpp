@@ -1,6 +1,6 @@
 #include "tirvana/tirvanafixture.h"
 
-#include "Tirvana/data/password.h"
+#include "company/password.h"
 #include "client/seyahatclient.h"
 #include "platform/forms/commandline.h"
 #include "platform/rpc/registration.h"
@@ -171,7 +171,7 @@ TEST_F(ProcessTest, WorkstationCommandLineSellsBesideAWomanOnlyTogether)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[seats]\nneighbour=block\n");
     ini.close();
-    addSeat(today, 3, 30, 17, QStringLiteral("satildi"), QStringLiteral("kadin"));
+    store.addSeat(today, 3, 30, 17, QStringLiteral("satildi"), QStringLiteral("kadin"));
     const QUrl url = startTirvana();
     ASSERT_TRUE(url.isValid() && !url.isEmpty());
     const QStringList sell{QStringLiteral("--url"), url.toString(), QStringLiteral("--branch"),

@@ -158,7 +158,7 @@ TEST_F(ServerTest, WithTlsThePageIsHttpsAndTheRpcWssOnOnePort)
     options.port = 0;
     options.certificateFile = cert;
     options.keyFile = config.filePath(QStringLiteral("key.pem"));
-    rpc::ObjectServer secure(server->library(), [] { return nullptr; }, comserver::credentials());
+    rpc::ObjectServer secure(server->library(), [](const rpc::Caller &) { return nullptr; }, comserver::credentials());
     secure.setPages(rpc::StaticPages(QStringLiteral(":/web")));
     secure.listen(options);
     const QUrl wss = secure.endpoint();

@@ -38,8 +38,8 @@ protected:
 
 TEST_F(WorkstationTest, AResetShowsWhatOthersWroteMeanwhile)
 {
-    addSeat(today, 1, 1, 1);
-    addSeat(today, 1, 1, 2);
+    store.addSeat(today, 1, 1, 1);
+    store.addSeat(today, 1, 1, 2);
     const int durumA = a->provider(objectA, QStringLiteral("tedarikdurum"));
     const int seferA = a->provider(objectA, QStringLiteral("tedariksefer")); // trip 1 of line 1
     EXPECT_EQ(seatsOf(a->getRecords(durumA)), (QList<int>{1001, 1002}));
@@ -69,7 +69,7 @@ TEST_F(WorkstationTest, AFetchInPagesNeitherRepeatsNorSkips)
     const int total = 2600;
     store.db().transaction([&] {
         for (int i = 0; i < total; ++i)
-            addSeat(today, 1 + i / 46, 7, 1 + i % 46);
+            store.addSeat(today, 1 + i / 46, 7, 1 + i % 46);
     });
     const int p = a->provider(objectA, QStringLiteral("tedarikdurum"));
     QList<int> seen = seatsOf(a->getRecords(p, 900));
@@ -78,7 +78,7 @@ TEST_F(WorkstationTest, AFetchInPagesNeitherRepeatsNorSkips)
         // Sent already, about to be sent, and new ones at the end.
         store.db().exec(QStringLiteral("DELETE FROM durum WHERE hat=? AND koltuk=1"), {1 + round}).finish();
         store.db().exec(QStringLiteral("DELETE FROM durum WHERE hat=? AND koltuk=2"), {40 + round}).finish();
-        addSeat(today, 900 + round, 7, 1);
+        store.addSeat(today, 900 + round, 7, 1);
         const QJsonObject packet = a->getRecords(p, 900);
         seen << seatsOf(packet);
         ++round;
