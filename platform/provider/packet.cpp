@@ -14,22 +14,22 @@ namespace provider {
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-
-// Qt's format strings go through its general date parser: the ISO shape every seat record
-// carries is read and written directly, which a fetch and a sale do for every record.
+// A date travels as "YYYY-MM-DD" alone, the form the page and seyahat read, so its year runs
+// from 1 to 9999: one beyond is refused both ways rather than sent in a form no reader takes.
 QDate dateFromText(const QString &text)
 {
-    if (text.size() == 10)
-        if (const auto date = db::isoDate(text.constData(), text.size()))
-            return *date;
-    return QDate::fromString(text, kDateFormat);
+    if (text.size() != 10)
+        return {};
+    return db::isoDate(text.constData(), text.size()).value_or(QDate());
 }
 
 QString dateText(const QDate &date)
 {
-    return date.year() >= 0 && date.year() <= 9999 ? date.toString(Qt::ISODate) : date.toString(kDateFormat);
+    if (date.year() < 1 || date.year() > 9999)
+        throw db::Error(QStringLiteral("year %1 is out of range (1 to 9999)").arg(date.year()));
+    return date.toString(Qt::ISODate);
 }
+
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
 QString expectedKind(db::FieldType type)
@@ -132,6 +132,18 @@ db::FieldType typeOfValue(const QVariant &value)
 }
 
 QString paramSubject(const QString &name) { return QStringLiteral("Parameter '%1'").arg(name); }
+QString fieldSubject(const QString &name) { return QStringLiteral("Field '%1'").arg(name); }
+
+// valueToJson with its error led by what held the value; subject() names it only then.
+template<typename Subject>
+QJsonValue toJsonOf(const QVariant &value, db::FieldType type, const Subject &subject)
+{
+    try {
+        return valueToJson(value, type);
+    } catch (const db::Error &e) {
+        throw db::Error(QStringLiteral("%1: %2").arg(subject(), e.text()));
+    }
+}
 
 } // namespace
 
@@ -160,7 +172,7 @@ QJsonValue valueToJson(const QVariant &value, db::FieldType type)
 
 QVariant valueFromJson(const QJsonValue &json, const db::FieldDef &def)
 {
-    return convert(json, def.type, QStringLiteral("Field '%1'").arg(def.name));
+    return convert(json, def.type, fieldSubject(def.name));
 }
 
 QJsonObject fieldsMetadata(const db::Dataset &dataset)
@@ -178,7 +190,8 @@ QJsonArray recordToJson(const db::Dataset &dataset)
 {
     QJsonArray row;
     for (const auto &field : dataset.Fields())
-        row.append(valueToJson(field->Value(), field->DataType()));
+        row.append(toJsonOf(field->Value(), field->DataType(),
+                            [&] { return fieldSubject(field->FieldName()); }));
     return row;
 }
 
@@ -198,7 +211,8 @@ QJsonArray paramsToJson(const QList<db::Param> &params)
             type = typeOfValue(value);
         out.append(QJsonObject{{QStringLiteral("name"), p.name},
                                {QStringLiteral("type"), db::fieldTypeName(type)},
-                               {QStringLiteral("value"), valueToJson(value, type)}});
+                               {QStringLiteral("value"),
+                                toJsonOf(value, type, [&] { return paramSubject(p.name); })}});
     }
     return out;
 }

@@ -16,7 +16,8 @@ class Dataset;
 namespace provider {
 
 // Values on the wire: text as strings, numbers as numbers, dates "YYYY-MM-DD",
-// times "HH:MM:SS", an empty value as null.
+// times "HH:MM:SS", an empty value as null. Throws db::Error for a date outside the years
+// 1 to 9999, which that form cannot carry.
 QJsonValue valueToJson(const QVariant &value, db::FieldType type);
 
 // The value a JSON value stands for in a field of the definition's type. Text is returned

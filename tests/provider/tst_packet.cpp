@@ -70,6 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
         FromJsonCase{"dateFromNumber", FieldType::Date, 20240301, {},
                      "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
+        FromJsonCase{"dateFirstDay", FieldType::Date, QStringLiteral("0001-01-01"),
+                     QDate(1, 1, 1), ""},
+        FromJsonCase{"dateLastDay", FieldType::Date, QStringLiteral("9999-12-31"),
+                     QDate(9999, 12, 31), ""},
+        FromJsonCase{"dateYearZero", FieldType::Date, QStringLiteral("0000-12-31"), {},
+                     "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
+        FromJsonCase{"dateFiveDigitYear", FieldType::Date, QStringLiteral("10000-01-01"), {},
+                     "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
+        FromJsonCase{"dateNegativeYear", FieldType::Date, QStringLiteral("-0001-01-01"), {},
+                     "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
+        FromJsonCase{"dateSignedYear", FieldType::Date, QStringLiteral("+2024-03-01"), {},
+                     "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
+        FromJsonCase{"dateShortParts", FieldType::Date, QStringLiteral("2024-3-1"), {},
+                     "Field 'Koltuk' expects a date (YYYY-MM-DD)"},
         FromJsonCase{"time", FieldType::Time, QStringLiteral("08:30:05"), QTime(8, 30, 5), ""},
         FromJsonCase{"timeWithoutSeconds", FieldType::Time, QStringLiteral("08:30"), {},
                      "Field 'Koltuk' expects a time (HH:MM:SS)"},
@@ -103,6 +117,55 @@ TEST(ValueToJson, EachTypeHasItsWireForm)
         EXPECT_EQ(got, c.expected) << db::fieldTypeName(c.type).toStdString();
         EXPECT_EQ(got.type(), c.expected.type()) << db::fieldTypeName(c.type).toStdString();
     }
+}
+
+// Every date the wire carries reads back as itself; one beyond four-digit years is refused
+// when written, rather than sent in a form no reader takes.
+TEST(DatesOnTheWire, ReadBackAsWrittenAndStopAtFourDigitYears)
+{
+    const db::FieldDef tarih{QStringLiteral("Tarih"), FieldType::Date, 0, {}};
+    for (const QDate &date : {QDate(1, 1, 1), QDate(999, 1, 31), QDate(2024, 2, 29),
+                              QDate(9999, 12, 31)}) {
+        const QJsonValue wire = provider::valueToJson(date, FieldType::Date);
+        EXPECT_EQ(provider::valueFromJson(wire, tarih), QVariant(date))
+            << wire.toString().toStdString();
+    }
+    const struct
+    {
+        QDate date;
+        const char *error;
+    } outside[] = {
+        {QDate(10000, 1, 1), "year 10000 is out of range (1 to 9999)"},
+        {QDate(123456, 7, 8), "year 123456 is out of range (1 to 9999)"},
+        {QDate(-1, 12, 31), "year -1 is out of range (1 to 9999)"},
+        {QDate(-10000, 1, 1), "year -10000 is out of range (1 to 9999)"},
+    };
+    for (const auto &c : outside) {
+        ASSERT_TRUE(c.date.isValid());
+        EXPECT_EQ(errorOf([&] { provider::valueToJson(c.date, FieldType::Date); }),
+                  QString::fromUtf8(c.error));
+        EXPECT_EQ(errorOf([&] { provider::valueToJson(c.date.startOfDay(), FieldType::Date); }),
+                  QString::fromUtf8(c.error));
+    }
+}
+
+// A record or parameter that holds such a date names it in the error.
+TEST_F(ProviderTest, ADateBeyondTheWireNamesItsFieldOrParameter)
+{
+    auto table = durumTable();
+    table->Open();
+    table->Append();
+    table->FieldByName(QStringLiteral("Tarih"))->setValue(QDate(10000, 1, 1));
+    EXPECT_EQ(errorOf([&] { provider::recordToJson(*table); }),
+              QStringLiteral("Field 'Tarih': year 10000 is out of range (1 to 9999)"));
+    table->Cancel();
+
+    db::Query q;
+    q.setSQL({QStringLiteral("select * from durum where tarih=:gun")});
+    q.setParamType(QStringLiteral("gun"), FieldType::Date);
+    q.ParamByName(QStringLiteral("gun")).setValue(QDate(-5, 1, 1));
+    EXPECT_EQ(errorOf([&] { provider::paramsToJson(q.Params()); }),
+              QStringLiteral("Parameter 'gun': year -5 is out of range (1 to 9999)"));
 }
 
 TEST(ParamsJson, ValuesReplaceByNameAndNothingChangesOnAnError)
