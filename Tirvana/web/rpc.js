@@ -1,6 +1,8 @@
-// A JSON-RPC 2.0 client over one WebSocket: calls by name with named params, and the
-// server's notifications handed to whoever listens for their method.
+// A JSON-RPC 2.0 client over one WebSocket: calls by name with named params, each answered
+// within a bound or failed with NoAnswer, and the server's notifications handed to whoever
+// listens for their method.
 
+// The server's answer was an error; `code` is one of ErrorCode (errorcodes.js).
 export class RpcError extends Error {
   constructor(code, message, data) {
     super(message);
@@ -9,12 +11,22 @@ export class RpcError extends Error {
   }
 }
 
-// The code a call fails with when the connection goes away under it.
-export const CONNECTION_LOST = -32099;
+// The connection went away, or was never there, before the answer came.
+export class ConnectionLost extends Error {}
+
+// No answer came within the bound. The server may still carry the request out later.
+export class NoAnswer extends Error {
+  constructor(method, seconds) {
+    super(`${method}: no answer within ${seconds} s`);
+    this.seconds = seconds;
+  }
+}
 
 export class Rpc {
-  constructor(url) {
+  // answerWithin: seconds a call waits for its answer.
+  constructor(url, answerWithin) {
     this.url = url;
+    this.answerWithin = answerWithin;
     this.socket = null;
     this.nextId = 1;
     this.pending = new Map();
@@ -33,9 +45,11 @@ export class Rpc {
       });
       socket.addEventListener('message', (event) => this.receive(event.data));
       socket.addEventListener('close', (event) => {
-        const lost = new RpcError(CONNECTION_LOST, event.reason || 'connection closed');
-        for (const { reject: fail } of this.pending.values())
-          fail(lost);
+        const lost = new ConnectionLost(event.reason || 'connection closed');
+        for (const waiting of this.pending.values()) {
+          clearTimeout(waiting.timer);
+          waiting.reject(lost);
+        }
         this.pending.clear();
         if (!opened)
           reject(lost);
@@ -50,14 +64,33 @@ export class Rpc {
     return this.socket !== null && this.socket.readyState === WebSocket.OPEN;
   }
 
-  call(method, params = {}) {
+  // answerWithin: this call's own bound, in seconds.
+  call(method, params = {}, answerWithin = this.answerWithin) {
+    return this.batch([[method, params]], answerWithin).then(([result]) => result);
+  }
+
+  // Several calls in one message; the results in their order, or the first call's error.
+  batch(calls, answerWithin = this.answerWithin) {
     if (!this.isOpen)
-      return Promise.reject(new RpcError(CONNECTION_LOST, 'not connected'));
+      return Promise.reject(new ConnectionLost('not connected'));
+    const answers = calls.map(([method, params]) =>
+      this.expect(method, params ?? {}, answerWithin));
+    const messages = answers.map((a) => a.message);
+    this.socket.send(JSON.stringify(messages.length === 1 ? messages[0] : messages));
+    return Promise.all(answers.map((a) => a.promise));
+  }
+
+  expect(method, params, answerWithin) {
     const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
-      this.socket.send(JSON.stringify({ jsonrpc: '2.0', id, method, params }));
+    const message = { jsonrpc: '2.0', id, method, params };
+    const promise = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new NoAnswer(method, answerWithin));
+      }, answerWithin * 1000);
+      this.pending.set(id, { resolve, reject, timer });
     });
+    return { message, promise };
   }
 
   on(method, handler) {
@@ -90,13 +123,13 @@ export class Rpc {
           handler(item.params ?? {});
         continue;
       }
+      // An answer to no request of ours: one that came after its bound, or (id null) the
+      // server refusing the connection itself at a limit, which it closes next.
       const waiting = this.pending.get(item.id);
-      if (!waiting) {
-        // An answer to no request of ours (id null): the server refused the connection
-        // itself, e.g. at a limit; it closes it next and the close reason tells the rest.
+      if (!waiting)
         continue;
-      }
       this.pending.delete(item.id);
+      clearTimeout(waiting.timer);
       if (item.error)
         waiting.reject(new RpcError(item.error.code, item.error.message, item.error.data));
       else

@@ -98,6 +98,81 @@ export function besideSexes(shown, seat) {
   return [...(shown.sexes.get(pairSeat(seat)) ?? [])].sort();
 }
 
+// The company's seat rules as the page shows them when the server has said none.
+export const NO_RULES = Object.freeze({ neighbour: 'off', reservationLapseMinutes: 0 });
+
+// When a reserved seat's reservation lapses under `rules` for a trip leaving at `departure`,
+// or null when it does not.
+export function lapseOf(record, rules, departure) {
+  if (record?.Durum !== 'siparis' || rules.reservationLapseMinutes <= 0)
+    return null;
+  return lapseTime(record.Tarih, departure, rules.reservationLapseMinutes);
+}
+
+// The sexes beside an empty seat that the neighbour rule keeps the other sex from, [] when
+// the rule is off.
+export function guardedBeside(shown, seat, rules) {
+  return rules.neighbour === 'block' ? besideSexes(shown, seat) : [];
+}
+
+// What the company's rules add to a seat's name: who sits beside an empty seat the other
+// sex may not take, and when a reservation lapses.
+function ruleNote(shown, seat, record, { rules, departure, now }) {
+  if (!record) {
+    const beside = guardedBeside(shown, seat, rules);
+    return beside.length ? `yanında ${besideText(beside)} yolcu var` : '';
+  }
+  const when = lapseOf(record, rules, departure);
+  return when ? lapseText(when, now) : '';
+}
+
+// Each seat as the map draws it: its picture code, its name (with what the rules add), who
+// took it, whether that is this branch, and the sexes beside an empty seat under the rule.
+// context: branch, rules, departure ("HH:MM:SS" of the trip) and now.
+export function seatCells(shown, context) {
+  const cells = [];
+  for (let seat = 1; seat <= SEAT_COUNT; ++seat) {
+    const record = shown.bySeat.get(seat) ?? null;
+    const name = accessibleName(seat, record, ruleNote(shown, seat, record, context));
+    const holder = record?.holder ?? '';
+    cells.push({
+      seat,
+      code: record ? pictureCode(record) : 0,
+      name,
+      holder,
+      own: record !== null && holder === context.branch,
+      beside: record ? [] : guardedBeside(shown, seat, context.rules),
+      title: record ? `${name} — ${holder}` : name,
+    });
+  }
+  return cells;
+}
+
+// What the dialog of a seat says, and which of its choices it offers: `empty` (sell or
+// reserve), `own` (this branch's: confirm a reservation, release), `other` (nothing).
+export function seatDialog(shown, seat, context) {
+  const title = `Koltuk ${seat}`;
+  const record = shown.bySeat.get(seat) ?? null;
+  if (!record) {
+    const beside = guardedBeside(shown, seat, context.rules);
+    const text = beside.length
+      ? `Boş koltuk: satış ya da sipariş. Yanındaki koltukta ${besideText(beside)} yolcu var.`
+      : 'Boş koltuk: satış ya da sipariş.';
+    return { kind: 'empty', title, text, beside, record };
+  }
+  let what = accessibleName(seat, record).split(', ').slice(1).join(', ');
+  const lapse = lapseOf(record, context.rules, context.departure);
+  if (lapse)
+    what += `. Sipariş ${lapseText(lapse, context.now)}`;
+  if (record.holder !== context.branch) {
+    const text = `${what}. Bu koltuk ${record.holder || 'başka bir yer'} tarafından `
+      + 'alınmıştır; buradan değiştirilemez.';
+    return { kind: 'other', title, text, beside: [], record };
+  }
+  return { kind: 'own', title, text: `${what}. ${record.holder} şubesinin koltuğu.`, beside: [],
+    record };
+}
+
 // When a reservation on `date` ("YYYY-MM-DD") of a trip leaving at `time` ("HH:MM[:SS]")
 // lapses, `minutes` before the departure; null when the departure is unknown.
 export function lapseTime(date, time, minutes) {
