@@ -1,10 +1,12 @@
 // A sample store, the real server on it and Debian's Chromium, for the page's tests and the
 // screenshots; and the steps a branch operator takes on the page.
 
+import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -42,6 +44,7 @@ export class Bench {
   async start({ serverSettings = [], seatRules = [], browser = null, tls = false } = {}) {
     this.dir = await mkdtemp(path.join(tmpdir(), 'tirvana-web-'));
     const store = path.join(this.dir, 'store');
+    this.store = store;
     await run(programs.yol, ['sample', store]);
     const certificate = {};
     if (tls) {
@@ -56,21 +59,35 @@ export class Bench {
     await writeFile(path.join(config, 'tirvana/server.ini'),
       ['[server]', ...serverSettings, '[seats]', ...seatRules, ''].join('\n'));
     this.serverLog = '';
+    this.environment = {
+      ...process.env,
+      TIRVANA_YOL: store,
+      XDG_CONFIG_HOME: config,
+      XDG_DATA_HOME: path.join(this.dir, 'data'),
+      TIRVANA_DIALOGS: 'console',
+      QT_QPA_PLATFORM: 'offscreen',
+      ...certificate,
+    };
+    this.ws = await this.startServer('127.0.0.1:0');
+    this.http = this.ws.replace(/^ws/, 'http');
+    this.ownBrowser = !browser;
+    this.browser = browser ?? await puppeteer.launch({
+      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu'],
+      acceptInsecureCerts: tls,
+    });
+    return this;
+  }
+
+  // Starts the server on `listen` (HOST:PORT); resolves to the endpoint it serves.
+  startServer(listen) {
     this.server = spawn(programs.tirvana, [], {
-      env: {
-        ...process.env,
-        TIRVANA_YOL: store,
-        XDG_CONFIG_HOME: config,
-        XDG_DATA_HOME: path.join(this.dir, 'data'),
-        TIRVANA_LISTEN: '127.0.0.1:0',
-        TIRVANA_DIALOGS: 'console',
-        QT_QPA_PLATFORM: 'offscreen',
-        ...certificate,
-      },
+      env: { ...this.environment, TIRVANA_LISTEN: listen },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     this.server.stderr.on('data', (chunk) => { this.serverLog += chunk; });
-    this.ws = await new Promise((resolve, reject) => {
+    return new Promise((resolve, reject) => {
       let seen = '';
       const timer = setTimeout(
         () => reject(new Error(`the server did not start:\n${this.serverLog}`)), 30000);
@@ -87,34 +104,66 @@ export class Bench {
         reject(new Error(`the server ended (${code}):\n${this.serverLog}`));
       });
     });
-    this.http = this.ws.replace(/^ws/, 'http');
-    this.ownBrowser = !browser;
-    this.browser = browser ?? await puppeteer.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu'],
-      acceptInsecureCerts: tls,
-    });
-    return this;
+  }
+
+  // Ends the server with `signal` (a stopped one is let go on first) and waits until it has.
+  async stopServer(signal = 'SIGTERM') {
+    const server = this.server;
+    if (!server || server.exitCode !== null || server.signalCode !== null)
+      return;
+    const ended = new Promise((resolve) => server.once('exit', resolve));
+    server.kill(signal);
+    server.kill('SIGCONT');
+    const killer = setTimeout(() => server.kill('SIGKILL'), 10000);
+    await ended;
+    clearTimeout(killer);
+  }
+
+  // A new server on the same port and store, as after a restart of the machine's service.
+  async restartServer(signal = 'SIGTERM') {
+    await this.stopServer(signal);
+    const ws = await this.startServer(new URL(this.ws).host);
+    if (ws !== this.ws)
+      throw new Error(`the server came back at ${ws}, not ${this.ws}`);
+  }
+
+  // The server stops answering (SIGSTOP) with its connections open, and goes on (SIGCONT).
+  pauseServer() {
+    this.server.kill('SIGSTOP');
+  }
+
+  resumeServer() {
+    this.server.kill('SIGCONT');
   }
 
   async stop() {
+    for (const page of this.pages ?? [])
+      await page.closeAll().catch(() => {});
     if (this.ownBrowser)
       await this.browser?.close();
-    if (this.server && this.server.exitCode === null && this.server.signalCode === null) {
-      const ended = new Promise((resolve) => this.server.once('exit', resolve));
-      this.server.kill('SIGTERM');
-      const killer = setTimeout(() => this.server.kill('SIGKILL'), 10000);
-      await ended;
-      clearTimeout(killer);
-    }
+    await this.stopServer();
     if (this.dir)
       await rm(this.dir, { recursive: true, force: true });
   }
 
-  seyahat(branch, args) {
+  // Runs SQL on the store behind the server's back, as the head office's windows write it.
+  sql(statements) {
+    return run('sqlite3', [path.join(this.store, 'tirvana.sqlite3'), statements]);
+  }
+
+  // Sets a branch's password as the store tool does.
+  setPassword(branch, password) {
+    return new Promise((resolve, reject) => {
+      const child = execFile(programs.yol, ['passwd', branch, this.store], { timeout: 60000 },
+        (error, stdout, stderr) => (error ? reject(new Error(stderr || error.message))
+          : resolve(stdout)));
+      child.stdin.end(`${password}\n`);
+    });
+  }
+
+  seyahat(branch, args, password = passwords[branch]) {
     return run(programs.seyahat, ['--url', this.ws, ...args],
-      { TIRVANA_BRANCH: branch, TIRVANA_PASSWORD: passwords[branch] });
+      { TIRVANA_BRANCH: branch, TIRVANA_PASSWORD: password });
   }
 
   // A provider's records as the server reads them for the sample's Tokat branch, each an
@@ -139,7 +188,8 @@ export class Bench {
 
   // A page of its own browser profile, so two pages are two workstations; it records every
   // script error and every message the browser logs as an error (a refused resource too).
-  async openPage({ width = 1280, height = 900 } = {}) {
+  // query: the page's settings, as its address carries them ("answerWithin=2").
+  async openPage({ width = 1280, height = 900, query = '' } = {}) {
     const phone = width < 600;
     const context = await this.browser.createBrowserContext();
     const page = await context.newPage();
@@ -150,12 +200,28 @@ export class Bench {
         page.problems.push(`console: ${message.text()}`);
     });
     page.on('requestfailed', (request) => page.problems.push(`request failed: ${request.url()}`));
+    // Every JSON-RPC message the page sends, as the browser's developer tools see it leave.
+    page.sent = [];
+    const devtools = await page.createCDPSession();
+    await devtools.send('Network.enable');
+    devtools.on('Network.webSocketFrameSent', ({ response }) => {
+      if (response.opcode === 1)
+        page.sent.push(JSON.parse(response.payloadData));
+    });
     await page.setViewport({ width, height, isMobile: phone, hasTouch: phone });
-    await page.goto(this.http, { waitUntil: 'load' });
+    await page.goto(query ? `${this.http}?${query}` : this.http, { waitUntil: 'load' });
     await page.waitForSelector('body[data-state="login"]', { timeout: 10000 });
     page.closeAll = () => context.close();
+    this.pages = [...(this.pages ?? []), page];
     return page;
   }
+}
+
+// Every page ends without a script error, a refused resource or a failed request, but for
+// the problems `expected` matches.
+export async function done(page, expected = null) {
+  await page.closeAll();
+  assert.deepEqual(page.problems.filter((p) => !expected?.test(p)), []);
 }
 
 export async function login(page, branch, password = passwords[branch]) {
@@ -259,6 +325,17 @@ export async function press(page, text) {
 
 export function messageOf(page) {
   return textOf(page, '#message');
+}
+
+const axeSource = createRequire(import.meta.url)('axe-core').source;
+
+// What axe-core finds against WCAG 2.1 A and AA and its best practices on the page as it
+// stands, one line per rule broken.
+export async function accessibilityViolations(page) {
+  await page.evaluate(axeSource);
+  const result = await page.evaluate(() => window.axe.run(document,
+    { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] }));
+  return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`);
 }
 
 export function buttonsOf(page) {

@@ -1,0 +1,151 @@
+// The page when its server goes away: a server that stops answering (SIGSTOP), one that
+// restarts, and a tab that is reloaded or logged out.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  accessibilityViolations, Bench, choose, done, emptySeat, loginAs, mapOf, press, seatSelector,
+  textOf, waitShown, waitText,
+} from './harness.js';
+
+const bench = new Bench();
+const limit = { timeout: 90000 };
+// Quick to give up on an answer and to come back, so that the tests need not wait long.
+const openPage = () => bench.openPage(
+  { query: 'answerWithin=2&reconnectFirst=0.2&reconnectAtMost=1' });
+// The page tries to reach a server that is down: the browser logs each refused connection.
+const refused = /^console: WebSocket connection to '[^']+' failed/;
+
+before(() => bench.start());
+after(() => bench.stop());
+
+const focusedId = (page) => page.evaluate(() => (document.activeElement === document.body
+  ? 'body' : document.activeElement.id || document.activeElement.getAttribute('aria-label')));
+
+async function storedSeat(choice, seat) {
+  const records = await bench.storedSeats(choice.line, choice.trip);
+  return records.filter((r) => r.Tarih === choice.date && r.Koltuk === seat);
+}
+
+test('a server that does not answer: the page says so, greys nothing out for good, keeps the '
+  + 'focus, and a retry reads again without sending the sale twice', limit, async () => {
+  const page = await openPage();
+  await loginAs(page, 'Tokat');
+  const first = await choose(page, { to: 'Sivas', tripIndex: 1 });
+  const second = await page.$eval('#date', (s) => s.options[1].value);
+
+  bench.pauseServer();
+  try {
+    // A read: the map of another date.
+    await page.select('#date', second);
+    await waitText(page, '#message', 'Sunucu 2 saniye içinde yanıt vermedi.');
+    assert.equal(await page.$eval('#retry', (b) => b.hidden), false);
+    assert.notEqual(await focusedId(page), 'body');
+    await page.select('#date', first.date);
+    await waitText(page, '#message', 'Sunucu 2 saniye içinde yanıt vermedi.');
+  } finally {
+    bench.resumeServer();
+  }
+  await page.click('#retry');
+  await waitShown(page, first);
+  assert.equal(await page.$eval('#retry', (b) => b.hidden), true);
+
+  // A write: the dialog closes instead of staying grey, and the retry button takes the focus.
+  const seat = await emptySeat(page);
+  await page.click(seatSelector(seat));
+  bench.pauseServer();
+  try {
+    await press(page, 'Erkek — Satış');
+    await page.waitForSelector('body[data-busy="true"]', { timeout: 1000 });
+    assert.deepEqual(await page.$$eval('#seatActions button',
+      (bs) => bs.map((b) => b.getAttribute('aria-disabled'))), ['true', 'true', 'true', 'true',
+      'true']);
+    await waitText(page, '#message', 'Sunucu 2 saniye içinde yanıt vermedi. İşlemin kaydedilip '
+      + 'kaydedilmediği bilinmiyor: koltukları yeniden okuyup bakın.');
+    await page.waitForSelector('#seatDialog:not([open])', { timeout: 1000 });
+    assert.equal(await page.$eval('body', (b) => b.dataset.busy), 'false');
+    assert.equal(await focusedId(page), 'retry');
+  } finally {
+    bench.resumeServer();
+  }
+  // The sale the server took late is on the map, once; the retry only reads.
+  await page.waitForSelector(`${seatSelector(seat)}[data-code="1"]`, { timeout: 10000 });
+  const sent = page.sent.length;
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#retry[hidden]', { timeout: 1000 });
+  assert.notEqual(await focusedId(page), 'body');
+  await waitShown(page, first);
+  assert.deepEqual((await storedSeat(first, seat)).map((r) => [r.Durum, r.Alindigi_yer]),
+    [['satildi', 'Tokat']]);
+  assert.ok(page.sent.slice(sent).flat().every((m) => m.method !== 'provider.applyUpdates'),
+    JSON.stringify(page.sent.slice(sent)));
+  await done(page, refused);
+});
+
+test('after a restart of the server the page comes back by itself, asks for the password, '
+  + 'shows the same trip, and never sends again the sale that was under way', limit, async () => {
+  const page = await openPage();
+  await loginAs(page, 'Tokat');
+  const choice = await choose(page, { to: 'Samsun', tripIndex: 1, dateIndex: 2 });
+  const choiceOf = () => page.evaluate(() => ['origin', 'line', 'trip', 'date']
+    .map((id) => document.getElementById(id).value));
+  const chosen = await choiceOf();
+
+  // A sale the server never reads: it stops, and is killed with the sale in its socket.
+  const seat = await emptySeat(page);
+  await page.click(seatSelector(seat));
+  bench.pauseServer();
+  await press(page, 'Kadın — Sipariş');
+  await bench.stopServer('SIGKILL');
+  await page.waitForSelector('body[data-state="closed"]', { timeout: 10000 });
+  assert.equal(await textOf(page, '#connection'), 'Sunucuyla bağlantı kesildi.');
+  assert.equal(await page.$eval('#seatDialog', (d) => d.open), false);
+  assert.equal(await focusedId(page), 'reconnect');
+  // It keeps trying, with pauses that grow up to the last (a second here).
+  await page.waitForFunction(() => /saniye sonra yeniden bağlanılacak/
+    .test(document.querySelector('#reconnectNote').textContent), { timeout: 5000 });
+  assert.deepEqual(await accessibilityViolations(page), []);
+
+  await bench.restartServer();
+  // The new server does not know the old session: the branch is filled in, the password asked.
+  await page.waitForSelector('body[data-state="login"]', { timeout: 10000 });
+  assert.equal(await page.$eval('#branch', (e) => e.value), 'Tokat');
+  assert.equal(await focusedId(page), 'password');
+  assert.match(await textOf(page, '#loginNote'), /şifreyi yeniden girin/);
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await page.keyboard.type('tokat60');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-state="ready"]', { timeout: 10000 });
+  await waitShown(page, choice);
+  assert.deepEqual(await choiceOf(), chosen);
+  await page.waitForSelector('body[data-live="on"]', { timeout: 10000 });
+  assert.equal((await mapOf(page))[seat].code, 0);
+  assert.deepEqual(await storedSeat(choice, seat), []);
+  assert.notEqual(await focusedId(page), 'body');
+
+  // The map follows other writers again.
+  await bench.seyahat('Sivas', ['sell', String(choice.line), String(choice.trip), String(seat),
+    '--date', choice.date]);
+  await page.waitForSelector(`${seatSelector(seat)}[data-code="1"][data-holder="Sivas"]`,
+    { timeout: 10000 });
+  await done(page, refused);
+});
+
+test('a reloaded tab goes on with its session; after logging out the password is asked',
+  limit, async () => {
+    const page = await openPage();
+    await loginAs(page, 'Ankara');
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-state="ready"]', { timeout: 10000 });
+    await page.waitForSelector('#line[data-origin="Ankara"]', { timeout: 10000 });
+    assert.equal(await textOf(page, '#connection'), 'Şube: Ankara');
+    assert.ok(page.sent.flat().some((m) => m.method === 'session.resume'));
+
+    await page.click('#logout');
+    await page.waitForSelector('body[data-state="login"]', { timeout: 10000 });
+    assert.equal(await page.$eval('#login', (e) => e.hidden), false);
+    assert.equal(await page.evaluate(() => sessionStorage.length), 0);
+    const logout = page.sent.flat().find((m) => m.method === 'session.logout');
+    assert.deepEqual(logout?.params, {});
+    await done(page, refused);
+  });
