@@ -2,6 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <cctype>
 
 #include <cmath>
 
@@ -76,6 +79,61 @@ Call readCall(const QJsonValue &value)
     return call;
 }
 
+// The raw text of the "id" member of each request object of a message (a request, or a batch
+// of them), in order; empty for a request whose id is no number. The message parsed as JSON.
+std::vector<QByteArray> rawNumberIds(const QByteArray &text)
+{
+    std::vector<QByteArray> ids;
+    std::vector<char> open; // the containers around the position
+    bool expectKey = false;
+    QByteArray key;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto requestLevel = [&] {
+        return (open.size() == 1 && open[0] == '{') || (open.size() == 2 && open[0] == '[' && open[1] == '{');
+    };
+    while (i < n) {
+        const char c = text.at(i);
+        if (c == '"') {
+            const qsizetype start = ++i;
+            while (i < n && text.at(i) != '"')
+                i += text.at(i) == '\\' ? 2 : 1;
+            const QByteArray s = text.mid(start, i - start);
+            ++i;
+            if (expectKey)
+                key = s;
+            expectKey = false;
+        } else if (c == '{' || c == '[') {
+            open.push_back(c);
+            if (requestLevel())
+                ids.emplace_back();
+            expectKey = c == '{';
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (!open.empty())
+                open.pop_back();
+            ++i;
+        } else if (c == ',') {
+            expectKey = !open.empty() && open.back() == '{';
+            ++i;
+        } else if (c == ':') {
+            ++i;
+            while (i < n && QByteArrayView(" \t\r\n").contains(text.at(i)))
+                ++i;
+            if (requestLevel() && key == "id" && i < n && (text.at(i) == '-' || std::isdigit(uchar(text.at(i))))) {
+                const qsizetype start = i;
+                while (i < n && QByteArrayView("+-.eE0123456789").contains(text.at(i)))
+                    ++i;
+                ids.back() = text.mid(start, i - start);
+            }
+            key.clear();
+        } else {
+            ++i;
+        }
+    }
+    return ids;
+}
+
 } // namespace
 
 Message parseMessage(const QByteArray &utf8)
@@ -94,18 +152,35 @@ Message parseMessage(const QByteArray &utf8)
         message.batch = true;
         for (const QJsonValue &v : doc.array())
             message.calls.push_back(readCall(v));
-        return message;
-    }
-    if (doc.isArray())
+    } else if (doc.isArray()) {
         message.calls.push_back(invalid(QJsonValue::Null, QStringLiteral("Invalid Request: an empty batch")));
-    else
+        return message;
+    } else {
         message.calls.push_back(readCall(doc.object()));
+    }
+    const std::vector<QByteArray> raw = rawNumberIds(utf8);
+    if (raw.size() != message.calls.size())
+        return message;
+    // Unguessable, so that no id a client sends can pass for one.
+    const QString nonce = QString::number(QRandomGenerator::global()->generate64(), 36);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        Call &call = message.calls[i];
+        if (raw[i].isEmpty() || !call.id.isDouble())
+            continue;
+        const QString standIn = QChar(1) + QStringLiteral("%1:%2").arg(nonce).arg(i);
+        call.id = standIn;
+        if (call.error)
+            call.error->insert(QStringLiteral("id"), standIn);
+        message.rawIds.emplace_back(QJsonDocument(QJsonArray{standIn}).toJson(QJsonDocument::Compact).mid(1).chopped(1),
+                                    raw[i]);
+    }
     return message;
 }
 
 Answer::Answer(const Message &message)
     : m_batch(message.batch)
     , m_outstanding(int(message.calls.size()))
+    , m_rawIds(message.rawIds)
 {}
 
 bool Answer::add(const Call &call, const QJsonObject &reply)
@@ -119,9 +194,11 @@ QByteArray Answer::text() const
 {
     if (m_replies.isEmpty())
         return {};
-    if (m_batch)
-        return QJsonDocument(m_replies).toJson(QJsonDocument::Compact);
-    return QJsonDocument(m_replies.first().toObject()).toJson(QJsonDocument::Compact);
+    QByteArray text = m_batch ? QJsonDocument(m_replies).toJson(QJsonDocument::Compact)
+                              : QJsonDocument(m_replies.first().toObject()).toJson(QJsonDocument::Compact);
+    for (const auto &[standIn, raw] : m_rawIds)
+        text.replace(standIn, raw);
+    return text;
 }
 
 QJsonObject replyTo(const Call &call, const Handler &handler)

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace rpc {
@@ -38,6 +39,9 @@ struct Message
 {
     bool batch = false;
     std::vector<Call> calls;
+    // A number id is carried as a stand-in text and written back as the client wrote it
+    // (a double would round 2^70): each stand-in with its raw number.
+    std::vector<std::pair<QByteArray, QByteArray>> rawIds;
 };
 
 // Reads a message; never throws. A message that is not JSON or an empty batch is one call
@@ -59,6 +63,7 @@ private:
     bool m_batch;
     int m_outstanding;
     QJsonArray m_replies;
+    std::vector<std::pair<QByteArray, QByteArray>> m_rawIds;
 };
 
 // The answer to a message from a handler of one call at a time; RpcError and other

@@ -133,6 +133,28 @@ TEST(JsonRpc, IdsOfEveryKindComeBackAsTheyWere)
     }
 }
 
+// A number id comes back in the very characters it was sent in, not as a double rounds it.
+TEST(JsonRpc, NumberIdsComeBackCharacterForCharacter)
+{
+    const char *ids[] = {"1180591620717411303424", "9007199254740993", "-12345678901234567890", "2.50",
+                         "1e3", "-0"};
+    for (const char *id : ids) {
+        const QByteArray request = QByteArray(R"({"jsonrpc":"2.0","method":"get_data","id":)") + id + "}";
+        EXPECT_TRUE(rpc::respond(request, &exampleMethods).contains(QByteArray(R"("id":)") + id + ','))
+            << id << ": " << rpc::respond(request, &exampleMethods).toStdString();
+        const QByteArray refused = QByteArray(R"({"jsonrpc":"1.0","method":"get_data","id":)") + id + "}";
+        EXPECT_TRUE(rpc::respond(refused, &exampleMethods).contains(QByteArray(R"("id":)") + id + ',')) << id;
+    }
+    // In a batch, each answer keeps its own; a string id that looks like a number stays a string.
+    const QByteArray batch = R"([{"jsonrpc":"2.0","method":"sum","params":[1],"id":1180591620717411303424},)"
+                             R"({"jsonrpc":"2.0","method":"sum","params":[2],"id":"1180591620717411303425"},)"
+                             R"({"jsonrpc":"2.0","method":"sum","params":[3],"id":1180591620717411303426}])";
+    const QByteArray answer = rpc::respond(batch, &exampleMethods);
+    EXPECT_TRUE(answer.contains(R"("id":1180591620717411303424,)")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(R"("id":"1180591620717411303425",)")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(R"("id":1180591620717411303426,)")) << answer.toStdString();
+}
+
 TEST_F(ServerTest, AnInvalidRequestWithoutIdIsStillAnswered)
 {
     client::SeyahatClient c;
