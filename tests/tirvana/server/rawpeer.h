@@ -9,8 +9,11 @@
 class RawPeer
 {
 public:
-    // Connects and upgrades; false when the server did not accept.
-    bool open(const QUrl &url);
+    // Connects and upgrades; false when the server did not accept. From a local address of
+    // its own (loopback has many: 127.0.0.2 …) and with an Origin header when given.
+    bool open(const QUrl &url, const QString &from = {}, const QByteArray &origin = {});
+    // The status line the server answered the upgrade with.
+    QByteArray status() const { return m_status; }
     void sendText(const QByteArray &text);
     // Stops taking what the server sends off the wire (the kernel buffers fill up).
     void stopReading() { m_socket.setReadBufferSize(1); }
@@ -19,4 +22,5 @@ public:
 
 private:
     QTcpSocket m_socket;
+    QByteArray m_status;
 };

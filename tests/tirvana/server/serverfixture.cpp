@@ -58,3 +58,23 @@ QStringList ServerTest::errors(const QJsonObject &result)
                    .arg(e.toObject().value(QLatin1String("message")).toString());
     return out;
 }
+
+int codeOf(const std::function<void()> &call, QString *message)
+{
+    try {
+        call();
+    } catch (const client::Error &e) {
+        if (message)
+            *message = e.message();
+        return e.code();
+    }
+    return 0;
+}
+
+bool loggedContains(const QSignalSpy &spy, const QString &text)
+{
+    for (const QList<QVariant> &args : spy)
+        if (args.first().toString().contains(text))
+            return true;
+    return false;
+}

@@ -5,7 +5,15 @@
 #include "client/seyahatclient.h"
 #include "platform/rpc/objectserver.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <functional>
+
+// The error code a call through the client ends with (0 when it succeeds), and its text.
+int codeOf(const std::function<void()> &call, QString *message = nullptr);
+// Whether a line the server logged holds the text.
+bool loggedContains(const QSignalSpy &spy, const QString &text);
 
 // The program's form set and its object server on a free loopback port, a branch "Tokat"
 // with a known password, and real clients to talk to it.

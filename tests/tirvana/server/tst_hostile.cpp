@@ -28,26 +28,6 @@ QByteArray badLogin(int id, const QString &branch = QStringLiteral("Tokat"))
     return request(id, "session.login", {{QStringLiteral("branch"), branch}, {QStringLiteral("password"), QStringLiteral("yanlis")}});
 }
 
-int codeOf(const std::function<void()> &f, QString *message = nullptr)
-{
-    try {
-        f();
-    } catch (const client::Error &e) {
-        if (message)
-            *message = e.message();
-        return e.code();
-    }
-    return 0;
-}
-
-bool loggedContains(const QSignalSpy &spy, const QString &text)
-{
-    for (const QList<QVariant> &args : spy)
-        if (args.first().toString().contains(text))
-            return true;
-    return false;
-}
-
 // A client that writes requests without waiting for their answers.
 struct Flooder
 {

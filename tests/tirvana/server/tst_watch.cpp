@@ -8,17 +8,6 @@ namespace {
 
 const QDate kDay(2027, 3, 1);
 
-// The error code a call ends with, 0 when it succeeds.
-int codeOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const client::Error &e) {
-        return e.code();
-    }
-    return 0;
-}
-
 class WatchTest : public ServerTest
 {
 protected:

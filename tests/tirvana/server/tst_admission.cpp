@@ -1,0 +1,192 @@
+// Who gets in: logins from several addresses, connections that never log in, pages of other
+// sites, sessions, and where the server may listen in the clear.
+
+#include "rawpeer.h"
+#include "serverfixture.h"
+
+#include "Tirvana/server/comserver.h"
+#include "platform/rpc/transport.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QByteArray loginRequest(int id, const QString &password)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                     {QStringLiteral("id"), id},
+                                     {QStringLiteral("method"), QStringLiteral("session.login")},
+                                     {QStringLiteral("params"), QJsonObject{{QStringLiteral("branch"), QStringLiteral("Tokat")},
+                                                                            {QStringLiteral("password"), password}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// A stranger who knows the branch's name locks it out only from the stranger's own address.
+TEST_F(ServerTest, AStrangersFailedLoginsDoNotLockTheBranchOutOfItsOffice)
+{
+    server->setThrottle({/*free*/ 10, /*base ms*/ 0, /*max ms*/ 0, /*lockout*/ 3, /*s*/ 600, 900});
+    QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
+    RawPeer stranger;
+    ASSERT_TRUE(stranger.open(url, QStringLiteral("127.0.0.2")));
+    for (int i = 1; i <= 3; ++i)
+        stranger.sendText(loginRequest(i, QStringLiteral("yanlis")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedContains(logged, QStringLiteral("locked out")); }, 10000));
+    EXPECT_TRUE(loggedContains(logged, QStringLiteral("from 127.0.0.2 locked out")));
+    // The office logs in from its own address with the right password.
+    auto office = connectClient();
+    EXPECT_NO_THROW(office->createObject());
+}
+
+// Connections that never log in, many and from many addresses, do not keep a workstation out.
+TEST_F(ServerTest, IdleConnectionsFromManyAddressesLeaveRoomForAWorkstation)
+{
+    rpc::Limits limits = server->limits();
+    limits.maxConnections = 150;
+    limits.maxConnectionsPerAddress = 100;
+    limits.maxUnauthenticated = 40;
+    limits.maxUnauthenticatedPerAddress = 100;
+    server->setLimits(limits);
+    QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int address = 2; address <= 21; ++address)
+        for (int i = 0; i < 5; ++i) {
+            idle.push_back(std::make_unique<RawPeer>());
+            idle.back()->open(url, QStringLiteral("127.0.0.%1").arg(address));
+        }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() >= limits.maxUnauthenticated; }, 10000));
+    EXPECT_LE(server->connectionCount(), limits.maxUnauthenticated);
+    auto workstation = connectClient();
+    const int object = workstation->createObject();
+    EXPECT_NO_THROW(workstation->getRecords(workstation->provider(object, QStringLiteral("tedarikdurum"))));
+    EXPECT_TRUE(loggedContains(logged, QStringLiteral("setting maxUnauthenticated")));
+}
+
+TEST_F(ServerTest, APageOfAnotherSiteMayNotOpenAWebSocket)
+{
+    struct Case { const char *what; QByteArray origin; bool accepted; };
+    const QByteArray own = QStringLiteral("http://127.0.0.1:%1").arg(url.port()).toLatin1();
+    const Case cases[] = {
+        {"no origin: not a browser", {}, true},
+        {"the page's own", own, true},
+        {"another site", "http://kotu.example", false},
+        {"another port of this host", QStringLiteral("http://127.0.0.1:%1").arg(url.port() + 1).toLatin1(), false},
+        {"the page's own over https", QStringLiteral("https://127.0.0.1:%1").arg(url.port()).toLatin1(), false},
+        {"not an origin at all", "null", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        RawPeer peer;
+        EXPECT_EQ(peer.open(url, {}, k.origin), k.accepted) << peer.status().toStdString();
+        if (!k.accepted)
+            EXPECT_TRUE(peer.status().startsWith("HTTP/1.1 403")) << peer.status().toStdString();
+    }
+    // A site the company names in its settings may.
+    rpc::ObjectServer other(server->library(), [](const rpc::Caller &) { return nullptr; }, comserver::credentials());
+    rpc::ServerOptions options;
+    options.port = 0;
+    options.allowedOrigins = {QStringLiteral("https://sube.example")};
+    other.listen(options);
+    RawPeer allowed;
+    EXPECT_TRUE(allowed.open(other.endpoint(), {}, "https://sube.example")) << allowed.status().toStdString();
+    RawPeer refused;
+    EXPECT_FALSE(refused.open(other.endpoint(), {}, "https://sube.example:8443"));
+}
+
+TEST_F(ServerTest, ASessionLogsOutAndResumesOnAnotherConnection)
+{
+    client::SeyahatClient first;
+    first.setTimeout(10000);
+    first.connectTo(url);
+    const QJsonObject login = first.call(QStringLiteral("session.login"),
+                                         {{QStringLiteral("branch"), QStringLiteral("Tokat")},
+                                          {QStringLiteral("password"), kPassword}}).toObject();
+    const QString token = login.value(QLatin1String("session")).toString();
+    EXPECT_EQ(login.value(QLatin1String("branch")).toString(), QStringLiteral("Tokat"));
+    EXPECT_GE(token.size(), 40);
+    // A second login on a logged-in connection is refused, not ignored.
+    EXPECT_EQ(codeOf([&] { first.login(QStringLiteral("Tokat"), kPassword); }), -32600);
+
+    // Another connection takes the session up without the password.
+    client::SeyahatClient second;
+    second.setTimeout(10000);
+    second.connectTo(url);
+    EXPECT_EQ(codeOf([&] { second.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token + QLatin1Char('x')}}); }), -32001);
+    EXPECT_EQ(second.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token}})
+                  .toObject().value(QLatin1String("branch")).toString(), QStringLiteral("Tokat"));
+    EXPECT_NO_THROW(second.createObject());
+
+    // Logging out releases the connection's objects and ends the session everywhere it is
+    // not already in use.
+    first.createObject();
+    EXPECT_EQ(server->objectCount(), 2);
+    first.call(QStringLiteral("session.logout"));
+    EXPECT_EQ(server->objectCount(), 1);
+    EXPECT_EQ(codeOf([&] { first.createObject(); }), -32001);
+    client::SeyahatClient third;
+    third.setTimeout(10000);
+    third.connectTo(url);
+    EXPECT_EQ(codeOf([&] { third.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token}}); }), -32001);
+    // The connection may log in again.
+    EXPECT_NO_THROW(first.login(QStringLiteral("Tokat"), kPassword));
+}
+
+// Anywhere but loopback the server needs a certificate and key, whatever kind of address.
+TEST(Listening, InTheClearOnlyOnLoopback)
+{
+    struct Case { const char *address; bool clear; };
+    const Case cases[] = {
+        {"127.0.0.1", true}, {"127.0.0.2", true}, {"::1", true},
+        {"0.0.0.0", false}, {"::", false}, {"192.168.1.5", false}, {"10.0.0.7", false},
+        {"169.254.10.1", false}, {"fe80::1", false}, {"203.0.113.9", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.address);
+        const QHostAddress host(QLatin1String(k.address));
+        EXPECT_EQ(rpc::needsTls(host), !k.clear);
+        rpc::Transport transport;
+        rpc::ServerOptions options;
+        options.host = host;
+        options.port = 0;
+        QString refusal;
+        try {
+            transport.listen(options);
+        } catch (const rpc::Error &e) {
+            refusal = e.text();
+        }
+        EXPECT_EQ(refusal.contains(QStringLiteral("needs a TLS certificate")), !k.clear) << refusal.toStdString();
+        // With a certificate and key the address is no reason to refuse (reading them may be).
+        options.certificateFile = QStringLiteral("/nonexistent/cert.pem");
+        options.keyFile = QStringLiteral("/nonexistent/key.pem");
+        QString withTls;
+        try {
+            rpc::Transport secure;
+            secure.listen(options);
+        } catch (const rpc::Error &e) {
+            withTls = e.text();
+        }
+        EXPECT_FALSE(withTls.contains(QStringLiteral("needs a TLS certificate"))) << withTls.toStdString();
+    }
+}
+
+// A fetch of all that remain succeeds when exactly the cap's number remain, not one more.
+TEST_F(ServerTest, AFetchOfAllMayBringExactlyTheCap)
+{
+    for (int seat = 1; seat <= 4; ++seat)
+        store.addSeat(today, 1, 1, seat);
+    rpc::Limits limits = server->limits();
+    limits.maxRecordsPerFetch = 4;
+    server->setLimits(limits);
+    auto c = connectClient();
+    const int seats = c->provider(c->createObject(), QStringLiteral("tedarikdurum"));
+    EXPECT_EQ(rows(c->getRecords(seats, -1)), 4);
+    store.addSeat(today, 1, 1, 5);
+    c->reset(seats);
+    EXPECT_EQ(codeOf([&] { c->getRecords(seats, -1); }), -32004);
+    // Read in parts, the cap's number and then the rest.
+    EXPECT_EQ(rows(c->getRecords(seats, 4)), 4);
+    EXPECT_EQ(rows(c->getRecords(seats, -1)), 1);
+}
