@@ -6,6 +6,9 @@
 // for a line on standard input; then tries seats 1..SEATS in an order of its own (seeded by
 // CLIENT), one delta per seat (MODE single) or all in one delta (MODE delta), and prints one
 // line per seat: "sold N", "refused N MESSAGE" or "failed N MESSAGE"; then "done".
+// MODE stream sells SEATS seats in each delta, the bus's seats day after day from DATE
+// (delta N on DATE + N / (46 / SEATS)), printing "sold N" once delta N is committed, until a
+// line comes on standard input; a refused delta ends it with "refused N MESSAGE".
 // The place of sale of its records is "c" followed by CLIENT.
 
 #include "client/seyahatclient.h"
@@ -19,6 +22,9 @@
 #include <iostream>
 #include <random>
 #include <string>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +43,12 @@ QJsonObject insertRow(const QString &date, int line, int trip, int seat, const Q
 
 void say(const QString &line) { std::cout << line.toStdString() << std::endl; }
 
+bool inputWaiting()
+{
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -50,6 +62,7 @@ int main(int argc, char **argv)
     const int clientNo = args.at(2).toInt();
     const QString providerName = args.at(3);
     const bool oneDelta = args.at(4) == QLatin1String("delta");
+    const bool stream = args.at(4) == QLatin1String("stream");
     const QString date = args.at(5);
     const int line = args.at(6).toInt();
     const int trip = args.at(7).toInt();
@@ -73,7 +86,23 @@ int main(int argc, char **argv)
         std::string go;
         std::getline(std::cin, go);
 
-        if (oneDelta) {
+        if (stream) {
+            const int perDay = 46 / seats;
+            const QDate first = QDate::fromString(date, Qt::ISODate);
+            for (int n = 0; !inputWaiting(); ++n) {
+                const QString day = first.addDays(n / perDay).toString(Qt::ISODate);
+                QJsonArray delta;
+                for (int i = 1; i <= seats; ++i)
+                    delta.append(insertRow(day, line, trip, seats * (n % perDay) + i, place));
+                const QJsonArray errors = c.applyUpdates(p, delta, 0).value(QLatin1String("errors")).toArray();
+                if (!errors.isEmpty()) {
+                    say(QStringLiteral("refused %1 %2").arg(n).arg(
+                        errors.at(0).toObject().value(QLatin1String("message")).toString()));
+                    return 1;
+                }
+                say(QStringLiteral("sold %1").arg(n));
+            }
+        } else if (oneDelta) {
             QJsonArray delta;
             for (int seat : order)
                 delta.append(insertRow(date, line, trip, seat, place));

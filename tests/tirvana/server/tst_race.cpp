@@ -1,6 +1,7 @@
 // No seat is sold twice when several real Tirvana servers (and another program writing seat
 // records) share one store: 50 workstations race for the 46 seats of one trip.
 
+#include "helpers/programs.h"
 #include "helpers/tempstore.h"
 
 #include "company/password.h"
@@ -33,22 +34,7 @@ constexpr int kWaitMs = 90000;
 const QString kPassword = QStringLiteral("yaris-46");
 const QString kTaken = QStringLiteral("Bu koltuk doludur");
 
-// A program started for the test; what it prints is kept.
-struct Program
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    QString out;
-
-    void start(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-    {
-        process->setProcessEnvironment(env);
-        QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
-                         [this] { out += QString::fromUtf8(process->readAllStandardOutput()); });
-        process->start(program, args);
-    }
-    bool running() const { return process->state() != QProcess::NotRunning; }
-    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
+using testing_support::Program;
 
 class RaceTest : public ::testing::Test
 {
@@ -89,18 +75,9 @@ protected:
         }
         QProcessEnvironment own = env;
         own.insert(QStringLiteral("XDG_CONFIG_HOME"), configs.back()->path());
-        // No display and no settings for one: --headless alone must do.
-        for (const char *name : {"QT_QPA_PLATFORM", "TIRVANA_DIALOGS", "DISPLAY", "WAYLAND_DISPLAY"})
-            own.remove(QLatin1String(name));
         servers.emplace_back();
-        Program &server = servers.back();
-        server.start(QStringLiteral(TIRVANA_BINARY), {QStringLiteral("--headless")}, own);
-        const QString marker = QStringLiteral("serves workstations on ");
-        if (!QTest::qWaitFor([&] { return server.out.contains(QLatin1Char('\n')) || !server.running(); },
-                             kWaitMs))
-            return {};
-        const int at = server.out.indexOf(marker);
-        return at < 0 ? QString() : server.out.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        return testing_support::startHeadlessServer(servers.back(), QStringLiteral(TIRVANA_BINARY),
+                                                    own, kWaitMs);
     }
 
     QStringList query(const QString &sql)
