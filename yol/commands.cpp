@@ -1,9 +1,11 @@
 #include "commands.h"
 
+#include "backup.h"
 #include "copy.h"
 #include "dump.h"
 #include "import.h"
 #include "paradox.h"
+#include "restore.h"
 #include "sample.h"
 #include "terminal.h"
 
@@ -31,6 +33,7 @@ struct Invocation
 {
     QString command;
     bool replace = false;
+    bool sqlite = false; // backup: a PostgreSQL store into an SQLite file
     CodePages codePages; // dump takes only the one for all
     DumpFormat format = DumpFormat::Csv;
     QStringList operands;
@@ -51,7 +54,10 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
     const bool imports = inv.command == QLatin1String("import");
     const bool dumps = inv.command == QLatin1String("dump");
     const bool upgrades = inv.command == QLatin1String("upgrade");
-    if (!makes && !copies && !imports && !dumps && !upgrades && inv.command != QLatin1String("passwd")) {
+    const bool backs = inv.command == QLatin1String("backup");
+    const bool restores = inv.command == QLatin1String("restore");
+    if (!makes && !copies && !imports && !dumps && !upgrades && !backs && !restores
+        && inv.command != QLatin1String("passwd")) {
         *problem = QStringLiteral("unknown command \"%1\"").arg(inv.command);
         return std::nullopt;
     }
@@ -78,6 +84,8 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
             optionsEnd = true;
         } else if (!optionsEnd && (makes || copies || imports) && arg == QLatin1String("--replace")) {
             inv.replace = true;
+        } else if (!optionsEnd && backs && arg == QLatin1String("--sqlite")) {
+            inv.sqlite = true;
         } else if (!optionsEnd && (imports || dumps)
                    && valueOf(QStringLiteral("--codepage"), &value)) {
             if (dumps && !paradox::CodePage(value).isValid()) {
@@ -104,10 +112,12 @@ std::optional<Invocation> parse(const QStringList &arguments, QString *problem)
     const int least = makes || upgrades ? 0 : copies ? 2 : 1;
     const int most = makes || dumps || upgrades ? 1 : 2;
     if (inv.operands.size() < least) {
-        *problem = copies    ? QStringLiteral("copy needs the store to copy from and the one to copy to")
-                   : imports ? QStringLiteral("import needs the directory of the Paradox tables")
-                   : dumps   ? QStringLiteral("dump needs a Paradox table file")
-                             : QStringLiteral("%1 needs a branch name").arg(inv.command);
+        *problem = copies     ? QStringLiteral("copy needs the store to copy from and the one to copy to")
+                   : backs    ? QStringLiteral("backup needs the file or directory to copy to")
+                   : restores ? QStringLiteral("restore needs the backup file")
+                   : imports  ? QStringLiteral("import needs the directory of the Paradox tables")
+                   : dumps    ? QStringLiteral("dump needs a Paradox table file")
+                              : QStringLiteral("%1 needs a branch name").arg(inv.command);
         return std::nullopt;
     }
     if (inv.operands.size() > most) {
@@ -286,8 +296,9 @@ QString usage()
         "  create [--replace] [STORE]  Make the store, if missing, and its six tables.\n"
         "  sample [--replace] [STORE]  Make the tables and fill them with a demonstration\n"
         "                              company (branches, lines, trips, buses, seat sales).\n"
-        "  upgrade [STORE]             Add what a store made by an older yol lacks (the\n"
-        "                              server's record of which branch took each seat).\n"
+        "  upgrade [STORE]             Bring a store made by an older yol up to this\n"
+        "                              version (the record of seat takers, the tickets) in\n"
+        "                              one transaction; a newer store is refused.\n"
         "  passwd BRANCH [STORE]       Set a branch's password; read without echo from a\n"
         "                              terminal (twice), else as one line of standard input.\n"
         "  copy [--replace] FROM TO    Copy the six tables, every record in stored order,\n"
@@ -298,6 +309,18 @@ QString usage()
         "                              sefer.DB, durum.DB, sube.db, calisan.DB, oto.db; any\n"
         "                              letter case), all or nothing; clear passwords are\n"
         "                              hashed. A store holding records needs --replace.\n"
+        "  backup [--sqlite] [STORE] FILE|DIR\n"
+        "                              Copy the store while it serves, from one moment,\n"
+        "                              checked with SQLite's integrity check before it is\n"
+        "                              kept. Into DIR (or a path ending in /) the copy is\n"
+        "                              named by the time, tirvana-YYYYMMDDTHHMMSSZ.sqlite3,\n"
+        "                              and only the newest [backup] keep= of server.ini\n"
+        "                              (14 unless it says) stay. A PostgreSQL store is\n"
+        "                              pg_dump's to back up; --sqlite copies its tables into\n"
+        "                              an SQLite file instead.\n"
+        "  restore FILE [STORE]        Put a backup back as the SQLite store, refused while\n"
+        "                              a server has the store open; the store as it was is\n"
+        "                              kept beside it as STORE.before-restore-TIME.\n"
         "  dump [--codepage CP] [--format csv|json] FILE.db\n"
         "                              Print a Paradox table: its header to standard error,\n"
         "                              its records to standard output.\n"
@@ -312,6 +335,7 @@ QString usage()
         "                 import: read the table FILE (sube.db) in CP; may be given once\n"
         "                 for each table, and wins over a code page for all.\n"
         "  --format F  csv (the default) or json.\n"
+        "  --sqlite    backup: copy a PostgreSQL store's tables into an SQLite file.\n"
         "  -h, --help  Show this text.\n"
         "  --version   Show the version.\n"
         "\n"
@@ -350,6 +374,16 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         if (inv->command == QLatin1String("import")) {
             importTables(inv->operands.at(0), locationOf(inv->operands.value(1)),
                          inv->codePages, inv->replace, out, err);
+            return Success;
+        }
+        if (inv->command == QLatin1String("backup")) {
+            const bool named = inv->operands.size() == 2;
+            backupStore(locationOf(named ? inv->operands.first() : QString()),
+                        inv->operands.last(), inv->sqlite, out, err);
+            return Success;
+        }
+        if (inv->command == QLatin1String("restore")) {
+            restoreStore(inv->operands.first(), locationOf(inv->operands.value(1)), out, err);
             return Success;
         }
         if (inv->command == QLatin1String("dump")) {

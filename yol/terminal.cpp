@@ -11,6 +11,8 @@ namespace terminal {
 
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::optional<QString> readLine()
 {
     std::string line;

@@ -5,10 +5,11 @@
 #include <memory>
 #include <optional>
 
-// Reading a password from whoever runs yol.
+// Reading a password from whoever runs yol; whether a person watches standard error.
 namespace terminal {
 
 bool stdinIsTerminal();
+bool stderrIsTerminal();
 
 // One line of standard input without its line end; nothing at end of input.
 std::optional<QString> readLine();

@@ -125,14 +125,19 @@ QVariantList column(db::Database &store, const QString &sql, const QVariantList 
 QStringList rows(db::Database &store, const QString &sql)
 {
     QSqlQuery q = store.exec(sql);
+    return rows(q);
+}
+
+QStringList rows(QSqlQuery &query)
+{
     QStringList out;
-    while (q.next()) {
+    while (query.next()) {
         QStringList values;
-        for (int i = 0; i < q.record().count(); ++i)
-            values << q.value(i).toString();
+        for (int i = 0; i < query.record().count(); ++i)
+            values << query.value(i).toString();
         out << values.join(QLatin1Char('|'));
     }
-    q.finish();
+    query.finish();
     return out;
 }
 

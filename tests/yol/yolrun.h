@@ -29,6 +29,8 @@ Outcome runYolOnTerminal(const QStringList &arguments, const QStringList &answer
 QVariantList column(db::Database &store, const QString &sql, const QVariantList &values = {});
 // Every row of a statement, each as its values joined by '|'; for comparing whole tables.
 QStringList rows(db::Database &store, const QString &sql);
+// The same of a query that has run, read to its end.
+QStringList rows(QSqlQuery &query);
 QVariant scalar(db::Database &store, const QString &sql, const QVariantList &values = {});
 
 // The six tables' names in the order they are made, and a table's fields in order, each as

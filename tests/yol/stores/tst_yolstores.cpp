@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -349,6 +350,42 @@ TEST_F(YolCopy, RefusesBadLines)
         EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << qPrintable(run.err);
     }
     expectSample(store.url());
+}
+
+// ---- backup -------------------------------------------------------------------------------
+
+// A SQLite store is backed up as it is; a PostgreSQL one is pointed to pg_dump, and copied
+// into an SQLite file only when asked to.
+TEST_F(YolCopy, BackupHoldsEveryRecord)
+{
+    const QString file = sqliteStore(QStringLiteral("yedek.sqlite3"));
+    QStringList args{QStringLiteral("backup")};
+    if (store.isPostgres()) {
+        const Outcome refused = runYol({QStringLiteral("backup"), file});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains(QLatin1String("pg_dump"))) << qPrintable(refused.err);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        args << QStringLiteral("--sqlite");
+    }
+    const Outcome run = runYol(args << file);
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    expectSample(file);
+}
+
+TEST_F(YolStores, RestoreOntoPostgresSaysHowInstead)
+{
+    if (!store.isPostgres())
+        GTEST_SKIP() << "runs when the test script has started a PostgreSQL cluster";
+    ASSERT_EQ(runYol({QStringLiteral("sample")}).exitCode, 0);
+    const QStringList seats = tableRows(store.url(), QStringLiteral("durum"));
+    const QString file = store.scratch() + QStringLiteral("/yedek.sqlite3");
+    ASSERT_EQ(runYol({QStringLiteral("backup"), QStringLiteral("--sqlite"), file}).exitCode, 0);
+    const Outcome run = runYol({QStringLiteral("restore"), file});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("pg_restore"))
+                && run.err.contains(QLatin1String("yol copy --replace")))
+        << qPrintable(run.err);
+    EXPECT_EQ(tableRows(store.url(), QStringLiteral("durum")), seats);
 }
 
 } // namespace
