@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 
+#include <atomic>
 #include <map>
 
 namespace db {
@@ -14,8 +15,14 @@ std::map<QString, std::unique_ptr<Database>> &aliasStores()
     static std::map<QString, std::unique_ptr<Database>> stores;
     return stores;
 }
-int g_connectionSerial = 0;
+// Connections are opened on worker threads too (a health check of the store).
+std::atomic<int> g_connectionSerial = 0;
 } // namespace
+
+QString newConnectionName(const QString &purpose)
+{
+    return QStringLiteral("db%1-%2").arg(++g_connectionSerial).arg(purpose);
+}
 
 QString bareTableName(const QString &componentName)
 {
@@ -29,7 +36,7 @@ QString bareTableName(const QString &componentName)
 Database::Database(const QString &aliasName, const StoreLocation &where)
     : m_alias(aliasName)
     , m_where(where)
-    , m_connectionName(QStringLiteral("db%1-%2").arg(++g_connectionSerial).arg(aliasName))
+    , m_connectionName(newConnectionName(aliasName))
     , m_dialect(Dialect::forKind(where.kind))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_connectionName);
@@ -170,7 +177,15 @@ void Database::createTable(const QString &table, const QList<FieldDef> &fields)
         for (const QString &sql : m_dialect->createTableSql(table, fields))
             exec(sql).finish();
     });
-    m_dialect->tableCreated(fields);
+    m_dialect->learnFields(fields);
+}
+
+QList<FieldDef> Database::tableFields(const QString &table)
+{
+    QSqlDatabase db = connection();
+    const QList<FieldDef> fields = m_dialect->tableFields(db, table);
+    m_dialect->learnFields(fields);
+    return fields;
 }
 
 void Database::lockUntilCommit(const QString &key)

@@ -145,6 +145,8 @@ QJsonObject Provider::applyUpdates(const QJsonArray &delta, int maxErrors)
         else if (m_fetching)
             dataset.Refresh();
     }
+    if (resolver.committed())
+        Q_EMIT applied(delta, result);
     return result;
 }
 

@@ -61,6 +61,10 @@ public:
     // an open table is refreshed when a fetch is under way.
     QJsonObject applyUpdates(const QJsonArray &delta, int maxErrors);
 
+Q_SIGNALS:
+    // A delta was committed: its rows are in the store, but for those the result lists.
+    void applied(const QJsonArray &delta, const QJsonObject &result);
+
 private:
     db::Dataset &requireDataSet() const;
     void openIfClosed(db::Dataset &dataset);

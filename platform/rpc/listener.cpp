@@ -2,6 +2,7 @@
 
 #include "jsonrpc.h"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
@@ -142,18 +143,25 @@ void Listener::onReadable(QTcpSocket *socket)
         return;
     }
     socket->read(end < 0 ? seen.size() : end + 4);
-    const QByteArray reply = m_pages.answer(head);
-    if (!reply.startsWith("HTTP/1.1 200"))
-        Q_EMIT logged(QStringLiteral("Refused a request from %1: %2 (%3)")
-                          .arg(socket->peerAddress().toString(),
-                               QString::fromLatin1(reply.left(reply.indexOf('\r')).mid(9)),
-                               printable(QString::fromLatin1(head.left(head.indexOf('\r'))))));
-    socket->write(reply);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // Unread bytes left at close make the system send a reset that can overtake the reply.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    socket->disconnectFromHost();
-    QTimer::singleShot(5000, socket, &QTcpSocket::abort);
+    const QString requestLine = printable(QString::fromLatin1(head.left(head.indexOf('\r'))));
+    // A page made by the program may reply later, perhaps after the peer has gone.
+    m_pages.answer(head, socket->peerAddress(),
+                   [this, guarded = QPointer<QTcpSocket>(socket), requestLine](const QByteArray &reply) {
+        if (!guarded)
+            return;
+        // A refusal of the client's request is logged; a page saying the service is not well
+        // is no refusal.
+        if (reply.startsWith("HTTP/1.1 4"))
+            Q_EMIT logged(QStringLiteral("Refused a request from %1: %2 (%3)")
+                              .arg(guarded->peerAddress().toString(),
+                                   QString::fromLatin1(reply.left(reply.indexOf('\r')).mid(9)), requestLine));
+        guarded->write(reply);
+        guarded->disconnectFromHost();
+        QTimer::singleShot(5000, guarded, &QTcpSocket::abort);
+    });
 }
 
 } // namespace rpc

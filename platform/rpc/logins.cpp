@@ -1,6 +1,9 @@
 #include "logins.h"
 
 #include "jsonrpc.h"
+#include "metrics.h"
+
+#include "platform/db/error.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -13,11 +16,23 @@ namespace {
 QString seconds(qint64 ms) { return QString::number((ms + 999) / 1000); }
 // More sessions than this and the expired ones are swept out.
 constexpr int kSweepAbove = 4096;
+
+Counter &logins(const char *outcome)
+{
+    return Metrics::instance().counter("tirvana_logins_total",
+                                       "Logins by outcome: ok, refused (wrong branch or password), locked "
+                                       "(refused unchecked while the branch or address is locked out)",
+                                       {{"outcome", QLatin1String(outcome)}});
+}
+
 } // namespace
 
 Logins::Logins(Credentials credentials, QObject *parent)
     : QObject(parent), m_credentials(std::move(credentials))
 {
+    // Every outcome is on the metrics page from the start, at 0.
+    for (const char *outcome : {"ok", "refused", "locked"})
+        logins(outcome);
     // Password checks are slow on purpose; one core stays for the windows and the requests.
     m_passwordChecks.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     if (m_credentials.standInHash)
@@ -34,12 +49,24 @@ void Logins::check(const QString &branch, const QString &password, const QString
 {
     const qint64 locked = m_throttle.lockedFor(branch, address);
     if (locked > 0) {
+        logins("locked").add();
         done({{}, {}, RpcError(ErrorCode::LoginsLocked,
                                QStringLiteral("Too many failed logins: try again in %1 s").arg(seconds(locked)),
                                QJsonObject{{QStringLiteral("retryAfter"), seconds(locked).toInt()}})});
         return;
     }
-    QStringList hashes = m_credentials.storedHashes(branch);
+    QStringList hashes;
+    try {
+        hashes = m_credentials.storedHashes(branch);
+    } catch (const db::Error &e) {
+        // The store did not answer: nothing is known of the password, and nothing counted.
+        storeErrors().add();
+        m_log(QStringLiteral("The login of branch '%1' from %2 could not be checked: %3")
+                  .arg(printable(branch), address, e.text()),
+              QtCriticalMsg);
+        done({{}, {}, RpcError(ErrorCode::ServerError, e.text())});
+        return;
+    }
     const bool known = !hashes.isEmpty();
     m_passwordChecks.start([this, branch, address, password, hashes, known, done,
                             verify = m_credentials.verify, standIn = m_credentials.standInHash]() mutable {
@@ -59,11 +86,13 @@ void Logins::finish(const QString &branch, const QString &address, bool ok, cons
     if (ok) {
         m_log(QStringLiteral("Branch %1 logged in from %2").arg(branch, address), QtInfoMsg);
         m_throttle.succeeded(branch, address);
+        logins("ok").add();
         done({branch, newSession(branch), std::nullopt});
         return;
     }
     bool lockedOut = false;
     const int delay = m_throttle.failed(branch, address, &lockedOut);
+    logins("refused").add();
     m_log(QStringLiteral("Failed login as branch '%1' from %2").arg(printable(branch), address), QtWarningMsg);
     if (lockedOut)
         m_log(QStringLiteral("Logins as branch '%1' from %2 locked out for %3 s after failed passwords")

@@ -47,6 +47,7 @@ public:
     // The entry of a method a caller may call; throws MethodNotFound, or NotAuthenticated
     // for a logged-in method before login.
     const Entry &find(const QString &name, const Caller &caller) const;
+    bool has(const QString &name) const { return m_entries.count(name) > 0; }
 
 private:
     std::map<QString, Entry> m_entries;

@@ -1,7 +1,9 @@
 #include "objectserver.h"
 
+#include "metrics.h"
 #include "openrpc.h"
 
+#include "platform/db/error.h"
 #include "platform/provider/provider.h"
 
 #include <QJsonArray>
@@ -12,6 +14,20 @@ Q_LOGGING_CATEGORY(lcServer, "tirvana.server")
 
 namespace rpc {
 
+namespace {
+
+// A burst of refusals is logged whole; a flood, one line a second.
+constexpr int kRefusalBurst = 50;
+constexpr int kRefusalIntervalMs = 1000;
+
+Counter &leftOutLines()
+{
+    static Counter &counter = Metrics::instance().counter(
+        "tirvana_log_lines_left_out_total", "Warnings (refusals, drops) left out of the log in a flood");
+    return counter;
+}
+
+} // namespace
 
 ObjectServer::ObjectServer(TypeLibrary library, Factory factory, Credentials credentials,
                            QObject *parent)
@@ -20,7 +36,17 @@ ObjectServer::ObjectServer(TypeLibrary library, Factory factory, Credentials cre
     , m_discovery(openRpcDocument(m_library))
     , m_factory(std::move(factory))
     , m_logins(std::move(credentials))
+    , m_refusalLog(new LogLimiter(kRefusalBurst, kRefusalIntervalMs, [this](const QString &line) {
+        qCWarning(lcServer).noquote() << line;
+        Q_EMIT logged(line);
+    }, this))
 {
+    storeErrors();
+    leftOutLines();
+    connect(&m_monitoring, &Monitoring::logged, this, [this](const QString &line, bool healthy) {
+        log(line, healthy ? QtInfoMsg : QtCriticalMsg);
+    });
+    setPages({});
     // Names and DISPIDs are read from the type library as the document publishes it.
     m_library = TypeLibrary(m_discovery.value(QLatin1String(kTypeLibraryField)).toObject(), m_library.className());
     m_logins.setLog([this](const QString &line, QtMsgType level) { log(line, level); });
@@ -28,6 +54,13 @@ ObjectServer::ObjectServer(TypeLibrary library, Factory factory, Credentials cre
     connect(&m_transport, &Transport::opened, this, &ObjectServer::onOpened);
     connect(&m_transport, &Transport::received, this, &ObjectServer::onMessage);
     connect(&m_transport, &Transport::closed, this, &ObjectServer::onClosed);
+    connect(&m_transport, &Transport::drained, this, [this](quint64 connection) {
+        const auto it = m_sessions.find(connection);
+        if (it != m_sessions.end() && it->second->waitingForReader) {
+            it->second->waitingForReader = false;
+            pump(it->second);
+        }
+    });
     m_methods.add(QStringLiteral("rpc.discover"), [this](const Caller &, const QJsonObject &) {
         return m_discovery;
     }, MethodTable::Access::Anyone);
@@ -52,7 +85,11 @@ void ObjectServer::log(const QString &line, QtMsgType level)
     switch (level) {
     case QtInfoMsg: qCInfo(lcServer).noquote() << line; break;
     case QtCriticalMsg: qCCritical(lcServer).noquote() << line; break;
-    default: qCWarning(lcServer).noquote() << line; break;
+    default:
+        // Refusals come as fast as a peer sends what is refused.
+        if (!m_refusalLog->write(line))
+            leftOutLines().add();
+        return;
     }
     Q_EMIT logged(line);
 }
@@ -67,12 +104,14 @@ void ObjectServer::listen(const ServerOptions &options)
 {
     m_logins.setThrottle(options.throttle);
     m_logins.setSessionLifetime(options.sessionSeconds);
+    m_monitoring.setOptions(options.monitoring);
     m_transport.listen(options);
 }
 
 void ObjectServer::setPages(StaticPages pages)
 {
     pages.addText(QStringLiteral("/errorcodes.js"), "text/javascript; charset=utf-8", errorCodesModule());
+    m_monitoring.addPages(pages);
     m_transport.setPages(std::move(pages));
 }
 
@@ -142,14 +181,21 @@ void ObjectServer::onMessage(quint64 connection, const QString &text, bool binar
         return;
     }
     auto answer = std::make_shared<Answer>(message);
+    const auto arrived = std::chrono::steady_clock::now();
     for (const Call &call : message.calls)
-        session->queue.push_back({answer, call});
+        session->queue.push_back({answer, call, arrived});
     pump(session);
 }
 
 void ObjectServer::pump(const SessionPtr &session)
 {
     while (!session->busy && !session->closed && !session->queue.empty()) {
+        // A client that does not read its replies gets no more until it does; the others
+        // are served meanwhile.
+        if (m_transport.unsent(session->connection) > limits().replyBacklogBytes) {
+            session->waitingForReader = true;
+            return;
+        }
         Pending pending = std::move(session->queue.front());
         session->queue.pop_front();
         const Caller caller{session->connection, session->address, session->branch};
@@ -171,11 +217,14 @@ void ObjectServer::pump(const SessionPtr &session)
         if (entry->deferred) {
             const std::weak_ptr<Session> weak = session;
             entry->deferred(caller, params, [this, weak, pending](std::function<QJsonValue()> outcome) {
+                const QJsonObject reply = replyTo(pending.call, [&](const Call &) { return outcome(); });
                 const SessionPtr s = weak.lock();
-                if (!s || s->closed)
+                if (!s || s->closed) {
+                    count(pending, reply);
                     return;
+                }
                 s->busy = false;
-                answer(s, pending, replyTo(pending.call, [&](const Call &) { return outcome(); }));
+                answer(s, pending, reply);
                 pump(s);
             });
             continue;
@@ -185,6 +234,12 @@ void ObjectServer::pump(const SessionPtr &session)
                 return entry->method(caller, params);
             } catch (const RpcError &) {
                 throw;
+            } catch (const db::Error &e) {
+                storeErrors().add();
+                log(QStringLiteral("%1 of %2 failed in the store: %3")
+                        .arg(printable(call.method), peerOf(*session), e.text()),
+                    QtCriticalMsg);
+                throw;
             } catch (const std::exception &e) {
                 log(QStringLiteral("%1 of %2 failed: %3").arg(printable(call.method), peerOf(*session),
                                                               QString::fromUtf8(e.what())),
@@ -193,14 +248,43 @@ void ObjectServer::pump(const SessionPtr &session)
             }
         });
         session->busy = false;
-        if (session->closed)
+        if (session->closed) {
+            count(pending, reply);
             return;
+        }
         answer(session, pending, reply);
+        // One request of a connection at a time: the others' requests come in between.
+        if (!session->queue.empty()) {
+            QMetaObject::invokeMethod(this, [this, weak = std::weak_ptr<Session>(session)] {
+                if (const SessionPtr s = weak.lock())
+                    pump(s);
+            }, Qt::QueuedConnection);
+            return;
+        }
     }
+}
+
+void ObjectServer::count(const Pending &pending, const QJsonObject &reply)
+{
+    // Only the table's names: a client's invented ones would make series without end.
+    const QString method = m_methods.has(pending.call.method) ? pending.call.method : QStringLiteral("other");
+    const QJsonValue error = reply.value(QLatin1String("error"));
+    const QString code = error.isObject()
+        ? QString::number(error.toObject().value(QLatin1String("code")).toInt())
+        : QStringLiteral("ok");
+    Metrics &metrics = Metrics::instance();
+    metrics.counter("tirvana_requests_total", "JSON-RPC requests answered, by method and error code (ok: none)",
+                    {{"method", method}, {"code", code}}).add();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - pending.arrived;
+    metrics.histogram("tirvana_request_duration_seconds",
+                      "Time from a request's arrival to its answer, waiting behind the connection's "
+                      "earlier requests included",
+                      Metrics::durationBounds(), {{"method", method}}).observe(took.count());
 }
 
 void ObjectServer::answer(const SessionPtr &session, const Pending &pending, const QJsonObject &reply)
 {
+    count(pending, reply);
     if (!session->closed && pending.answer->add(pending.call, reply)) {
         const QByteArray text = pending.answer->text();
         if (!text.isEmpty())

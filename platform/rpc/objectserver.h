@@ -1,8 +1,10 @@
 #pragma once
 
 #include "jsonrpc.h"
+#include "loglimiter.h"
 #include "logins.h"
 #include "methodtable.h"
+#include "monitoring.h"
 #include "transport.h"
 #include "typelibrary.h"
 
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -64,8 +67,14 @@ public:
     // loopback and no certificate and key are given.
     void listen(const ServerOptions &options);
     // The web pages answered to plain HTTP requests on the same port; the page's module of
-    // error codes (/errorcodes.js) is added to them.
+    // error codes (/errorcodes.js), /healthz and /metrics are added to them.
     void setPages(StaticPages pages);
+    // What /healthz asks the store, on a worker thread (see Monitoring::Probe); without one
+    // it answers 200 while the server runs.
+    void setHealthProbe(Monitoring::Probe probe) { m_monitoring.setProbe(std::move(probe)); }
+    // Who reads /metrics and how long /healthz waits; listen() takes them from its options.
+    // Throws Error naming an address that cannot be read.
+    void setMonitoring(const MonitoringOptions &options) { m_monitoring.setOptions(options); }
     QUrl endpoint() const { return m_transport.endpoint(); }
     // Where a browser finds the pages: the endpoint as http:// or https://.
     QUrl pageUrl() const { return m_transport.pageUrl(); }
@@ -90,6 +99,7 @@ private:
     {
         std::shared_ptr<Answer> answer;
         Call call;
+        std::chrono::steady_clock::time_point arrived;
     };
     struct Session
     {
@@ -102,6 +112,7 @@ private:
         std::map<int, QPointer<provider::Provider>> providers;
         std::deque<Pending> queue;
         bool busy = false;   // a request is being answered; the others wait their turn
+        bool waitingForReader = false; // too many replies unread: the next waits for them
         bool closed = false;
     };
     using SessionPtr = std::shared_ptr<Session>;
@@ -114,6 +125,8 @@ private:
     void onClosed(quint64 connection);
     void pump(const SessionPtr &session);
     void answer(const SessionPtr &session, const Pending &pending, const QJsonObject &reply);
+    // Counts an answered request by method and error code, and the time it took.
+    void count(const Pending &pending, const QJsonObject &reply);
     void logIn(Session &session, const QString &branch, const QString &token);
     // A line of the service's log at a level; refusals and drops (warnings) also go to logged().
     void log(const QString &line, QtMsgType level = QtWarningMsg);
@@ -132,6 +145,8 @@ private:
     Transport m_transport;
     Logins m_logins;
     MethodTable m_methods;
+    Monitoring m_monitoring;
+    LogLimiter *m_refusalLog;
     std::map<quint64, SessionPtr> m_sessions;
     int m_objectCount = 0;
 };

@@ -35,6 +35,7 @@ QByteArray reason(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
     default: return "Error";
     }
 }
@@ -86,10 +87,15 @@ QByteArray StaticPages::response(int status, const QByteArray &contentType, cons
     return out;
 }
 
-QByteArray StaticPages::answer(const QByteArray &head) const
+void StaticPages::addDynamic(const QString &path, DynamicPage page)
 {
-    const auto error = [](int status, const QByteArray &text, bool withBody = true) {
-        return response(status, "text/plain; charset=utf-8", text + '\n', withBody);
+    m_dynamic[path.toUtf8()] = std::move(page);
+}
+
+void StaticPages::answer(const QByteArray &head, const QHostAddress &peer, const Reply &reply) const
+{
+    const auto error = [&reply](int status, const QByteArray &text, bool withBody = true) {
+        reply(response(status, "text/plain; charset=utf-8", text + '\n', withBody));
     };
     if (head.size() > kMaxHeadBytes)
         return error(431, "The request is too large");
@@ -97,18 +103,18 @@ QByteArray StaticPages::answer(const QByteArray &head) const
     const QList<QByteArray> parts = head.left(lineEnd < 0 ? head.size() : lineEnd).split(' ');
     if (parts.size() != 3 || !parts.at(2).startsWith("HTTP/1.") || !parts.at(1).startsWith('/'))
         return error(400, "Not an HTTP request");
-    const QByteArray &method = parts.at(0);
-    const bool isHead = method == "HEAD";
-    if (method != "GET" && !isHead)
+    HttpRequest request{parts.at(0), parts.at(1), peer};
+    if (request.method != "GET" && !request.isHead())
         return error(405, "Only GET and HEAD are answered here");
-    QByteArray path = parts.at(1);
-    const int query = path.indexOf('?');
+    const int query = request.path.indexOf('?');
     if (query >= 0)
-        path.truncate(query);
-    const auto it = m_files.find(path);
+        request.path.truncate(query);
+    if (const auto page = m_dynamic.find(request.path); page != m_dynamic.end())
+        return page->second(request, reply);
+    const auto it = m_files.find(request.path);
     if (it == m_files.end())
-        return error(404, "No such page", !isHead);
-    return response(200, it->second.contentType, it->second.body, !isHead);
+        return error(404, "No such page", !request.isHead());
+    reply(response(200, it->second.contentType, it->second.body, !request.isHead()));
 }
 
 } // namespace rpc

@@ -1,11 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 namespace rpc {
+
+// A request as a page the program makes sees it.
+struct HttpRequest
+{
+    QByteArray method; // GET or HEAD
+    QByteArray path;   // without the query
+    QHostAddress peer;
+    bool isHead() const { return method == "HEAD"; }
+};
 
 // The files of a web page, embedded in the program, answered to plain HTTP requests. Only a
 // path that names one of them exactly is served: nothing of a request reaches the file system.
@@ -24,11 +35,18 @@ public:
     void add(const QString &path, const QString &resource);
     // Adds a file the program makes itself.
     void addText(const QString &path, const QByteArray &contentType, const QByteArray &body);
-    bool isEmpty() const { return m_files.empty(); }
+    bool isEmpty() const { return m_files.empty() && m_dynamic.empty(); }
 
-    // The whole response to one request head (request line and header lines, up to the
-    // empty line): the file, or an error status with a short text.
-    QByteArray answer(const QByteArray &head) const;
+    // Takes the whole response of one request; it may be called after the connection has gone.
+    using Reply = std::function<void(const QByteArray &response)>;
+    // A page made anew for each GET or HEAD request: it replies once, at once or later.
+    using DynamicPage = std::function<void(const HttpRequest &request, const Reply &reply)>;
+    void addDynamic(const QString &path, DynamicPage page);
+
+    // Answers one request head (request line and header lines, up to the empty line) from a
+    // peer: the file or an error status with a short text at once, a dynamic page when it
+    // replies.
+    void answer(const QByteArray &head, const QHostAddress &peer, const Reply &reply) const;
     // The status line and headers of a response, and the body unless it answers HEAD.
     static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body,
                                bool withBody = true);
@@ -40,6 +58,7 @@ private:
         QByteArray body;
     };
     std::map<QByteArray, File> m_files;
+    std::map<QByteArray, DynamicPage> m_dynamic;
 };
 
 } // namespace rpc

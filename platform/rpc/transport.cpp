@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "jsonrpc.h"
+#include "metrics.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -44,6 +45,14 @@ QSslConfiguration tlsFrom(const ServerOptions &options)
     return ssl;
 }
 
+// Every server of the process counts into the one gauge.
+Gauge &openConnections()
+{
+    static Gauge &gauge = Metrics::instance().gauge("tirvana_connections_open",
+                                                    "WebSocket connections open (logged in or not)");
+    return gauge;
+}
+
 } // namespace
 
 bool needsTls(const QHostAddress &host)
@@ -69,10 +78,12 @@ Transport::Transport(QObject *parent) : QObject(parent)
             ping(*entry.second);
     });
     m_pinger->start(m_limits.pingIntervalMs);
+    openConnections();
 }
 
 Transport::~Transport()
 {
+    openConnections().add(-double(m_connections.size()));
     for (auto &[id, c] : m_connections) {
         disconnect(c->socket, nullptr, this, nullptr);
         c->socket->abort();
@@ -239,6 +250,7 @@ void Transport::onNewConnection()
         c.pongTimer->setSingleShot(true);
         m_connections.emplace(c.id, std::move(owned));
         m_bySocket.emplace(socket, c.id);
+        openConnections().add(1);
         applyLimits(c);
         const quint64 id = c.id;
         connect(c.loginTimer, &QTimer::timeout, this, [this, id] {
@@ -251,6 +263,10 @@ void Transport::onNewConnection()
                      .arg(seconds(m_limits.pingTimeoutMs)));
         });
         connect(socket, &QWebSocket::pong, c.pongTimer, &QTimer::stop);
+        connect(socket, &QWebSocket::bytesWritten, this, [this, id, socket] {
+            if (socket->bytesToWrite() <= m_limits.replyBacklogBytes)
+                Q_EMIT drained(id);
+        });
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, id](const QString &text) { Q_EMIT received(id, text, false); });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
@@ -275,6 +291,7 @@ void Transport::end(QWebSocket *socket)
     const quint64 id = it->second;
     m_bySocket.erase(it);
     m_connections.erase(id);
+    openConnections().add(-1);
     disconnect(socket, nullptr, this, nullptr);
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -300,6 +317,12 @@ void Transport::loginPending(quint64 connection, bool pending)
         it->second->loginTimer->stop();
     else
         it->second->loginTimer->start(m_limits.loginTimeoutMs);
+}
+
+qint64 Transport::unsent(quint64 connection) const
+{
+    const auto it = m_connections.find(connection);
+    return it == m_connections.end() ? 0 : it->second->socket->bytesToWrite();
 }
 
 bool Transport::send(quint64 connection, const QByteArray &text)

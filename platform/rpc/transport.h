@@ -2,6 +2,7 @@
 
 #include "listener.h"
 #include "loginthrottle.h"
+#include "monitoring.h"
 #include "staticpages.h"
 
 #include <QHostAddress>
@@ -35,6 +36,8 @@ struct Limits
     int maxProvidersPerConnection = 2000;
     int maxPendingRequests = 1000;          // requests received and not yet answered
     qint64 maxQueuedBytes = 64 * 1024 * 1024; // replies the client has not read yet
+    // Replies unread past which the client's next request waits until it reads.
+    qint64 replyBacklogBytes = 1024 * 1024;
     int maxRecordsPerFetch = 100000;
     int pingIntervalMs = 30000;
     int pingTimeoutMs = 20000;              // without a pong by then the peer is dropped
@@ -54,6 +57,7 @@ struct ServerOptions
     int sessionSeconds = 12 * 3600;
     Limits limits;
     ThrottleSettings throttle;
+    MonitoringOptions monitoring;
 };
 
 // Whether serving on this address needs TLS: everywhere but loopback.
@@ -92,6 +96,8 @@ public:
     // Sends one text message; false when the connection has gone or was dropped for
     // leaving too much unread.
     bool send(quint64 connection, const QByteArray &text);
+    // Bytes sent to a connection that it has not taken yet.
+    qint64 unsent(quint64 connection) const;
     // Closes a connection for a reason of the server's; closed() follows at once.
     void drop(quint64 connection, int closeCode, const QString &reason);
     // Writes out what is queued for every client (before the program ends).
@@ -106,6 +112,8 @@ Q_SIGNALS:
     // A text message, or an empty one flagged binary.
     void received(quint64 connection, const QString &text, bool binary);
     void closed(quint64 connection);
+    // A connection's unread replies fell to replyBacklogBytes or below.
+    void drained(quint64 connection);
     // A line for the log: refusals, limits reached, dropped peers.
     void logged(const QString &line);
 

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         answer.add(call, rpc::replyTo(call, &handle));
     (void)answer.text();
     static const rpc::StaticPages pages;
-    (void)pages.answer(bytes);
+    pages.answer(bytes, QHostAddress(QHostAddress::LocalHost), [](const QByteArray &) {});
     (void)rpc::printable(QString::fromUtf8(bytes));
     return 0;
 }

@@ -9,7 +9,10 @@
 
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <iostream>
 
 namespace {
 
@@ -189,4 +192,36 @@ TEST_F(ServerTest, AFetchOfAllMayBringExactlyTheCap)
     // Read in parts, the cap's number and then the rest.
     EXPECT_EQ(rows(c->getRecords(seats, 4)), 4);
     EXPECT_EQ(rows(c->getRecords(seats, -1)), 1);
+}
+
+// A client that asks for big replies and never reads them keeps nobody else waiting: its
+// next request waits until it reads, the others are served meanwhile.
+TEST_F(ServerTest, AClientThatNeverReadsCostsOthersNothing)
+{
+    store.exec({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                               "INSERT INTO durum (tarih, hat, sefer, durum, cins, koltuk, alindigi_yer) "
+                               "SELECT '2027-01-01', 1, 1, 'satildi', 'erkek', i, 'Tokat' FROM n")});
+    QSignalSpy logged(server.get(), &rpc::ObjectServer::logged);
+    RawPeer reader;
+    ASSERT_TRUE(reader.open(url));
+    reader.stopReading();
+    QByteArray burst = loginRequest(1, kPassword);
+    reader.sendText(burst);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedContains(logged, QStringLiteral("logged in")); }, 10000));
+    reader.sendText(R"({"jsonrpc":"2.0","id":2,"method":"object.create","params":{"progid":"Tirvana.seyahat"}})");
+    reader.sendText(R"({"jsonrpc":"2.0","id":3,"method":"object.get","params":{"object":1,"name":"tedarikdurum"}})");
+    for (int i = 0; i < 200; ++i)
+        reader.sendText(QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"provider.getRecords",)"
+                                       R"("params":{"provider":2,"count":-1}})").arg(i + 4).toLatin1());
+    // Let the server take in the burst before the other workstation comes.
+    QTest::qWait(200);
+    QElapsedTimer took;
+    took.start();
+    auto other = connectClient();
+    const int p = other->provider(other->createObject(), QStringLiteral("tedariksefer"));
+    EXPECT_EQ(rows(other->getRecords(p, {{QStringLiteral("hat"), 1}, {QStringLiteral("sefer"), 1}}, 10, true)), 10);
+    RecordProperty("otherWorkstationMs", int(took.elapsed()));
+    std::cout << "another workstation's login and fetch took " << took.elapsed() << " ms" << std::endl;
+    // The non-reader was served only as far as it read.
+    EXPECT_LT(reader.received(), 8 * 1024 * 1024);
 }

@@ -1,3 +1,4 @@
+#include "storelock.h"
 #include "tirvana/tirvanafixture.h"
 
 #include "company/password.h"
@@ -8,13 +9,72 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
+
+// The socket systemd gives a Type=notify service in $NOTIFY_SOCKET, here the test's own: it
+// keeps what the service says, and when.
+class NotifySocket
+{
+public:
+    explicit NotifySocket(const QString &path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << name.constData();
+        m_clock.start();
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0)
+                m_said.push_back({QString::fromUtf8(buffer, int(n)), m_clock.elapsed()});
+        });
+    }
+    ~NotifySocket()
+    {
+        m_notifier.reset();
+        ::close(m_fd);
+    }
+    QString path() const { return m_path; }
+    QStringList said() const
+    {
+        QStringList texts;
+        for (const auto &s : m_said)
+            texts << s.first;
+        return texts;
+    }
+    // Milliseconds since the service last said this, or since the socket was made.
+    qint64 sinceLast(const QString &text) const
+    {
+        for (auto it = m_said.rbegin(); it != m_said.rend(); ++it)
+            if (it->first == text)
+                return m_clock.elapsed() - it->second;
+        return m_clock.elapsed();
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QElapsedTimer m_clock;
+    std::vector<std::pair<QString, qint64>> m_said;
+};
 
 // The real programs, on the test's store, with their own configuration directory.
 class ProcessTest : public TirvanaTest
@@ -344,4 +404,51 @@ TEST_F(ProcessTest, ReservationsLapseWhileTheServerRunsWithNoWorkstationConnecte
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("satildi"));
     q.finish();
+}
+
+TEST_F(ProcessTest, TheServiceTellsSystemdItIsReadyAndKeepsSayingItsLoopTurns)
+{
+    NotifySocket notify(config.filePath(QStringLiteral("notify")));
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000")); // a keep-alive every 0.2 s
+    const QUrl url = startTirvana();
+    ASSERT_FALSE(url.isEmpty());
+    const QString alive = QStringLiteral("WATCHDOG=1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notify.said().count(alive) >= 3; }, 10000)) << notify.said().join('|').toStdString();
+    ASSERT_FALSE(notify.said().isEmpty());
+    EXPECT_EQ(notify.said().first(), QStringLiteral("READY=1\nSTATUS=Serving workstations on ") + url.toString());
+
+    client::SeyahatClient c;
+    c.setTimeout(30000);
+    c.connectTo(url);
+    c.login(QStringLiteral("Tokat"), QStringLiteral("gizli"));
+    const int seats = c.provider(c.createObject(), QStringLiteral("tedarikdurum"));
+    const QJsonObject sale{{QStringLiteral("state"), QStringLiteral("insert")},
+                           {QStringLiteral("values"), QJsonObject{{QStringLiteral("Tarih"), today.addDays(1).toString(Qt::ISODate)},
+                                                                  {QStringLiteral("Hat"), 3}, {QStringLiteral("Sefer"), 30},
+                                                                  {QStringLiteral("Durum"), QStringLiteral("satildi")},
+                                                                  {QStringLiteral("Koltuk"), 9}}}};
+    // A sale the store keeps waiting holds the server's loop: no keep-alive comes meanwhile,
+    // and the store lets go only once none has come for seven of them.
+    StoreLock lock(store, QStringLiteral("durum"));
+    bool missed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (lock.isHeld() && notify.sinceLast(alive) > 1400) {
+            missed = true;
+            lock.release();
+        }
+    });
+    watch.start(50);
+    QJsonObject result;
+    try {
+        result = c.applyUpdates(seats, {sale}, 0);
+    } catch (const client::Error &e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    lock.release();
+    EXPECT_TRUE(missed);
+    EXPECT_EQ(result.value(QLatin1String("errorCount")).toInt(-1), 0);
+    const qsizetype before = notify.said().count(alive);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notify.said().count(alive) >= before + 3; }, 10000));
 }

@@ -1,3 +1,4 @@
+#include "httppeer.h"
 #include "serverfixture.h"
 
 #include "Tirvana/server/comserver.h"
@@ -6,64 +7,9 @@
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSslSocket>
 #include <QTest>
 
-#include <memory>
-
-namespace {
-
-// Sends raw bytes to the server's port (over TLS when a CA is given) and returns all it
-// answers until it closes.
-QByteArray exchange(const QUrl &url, const QByteArray &bytes, const QString &caFile = QString())
-{
-    std::unique_ptr<QTcpSocket> socket;
-    if (caFile.isEmpty()) {
-        socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(url.host(), quint16(url.port()));
-    } else {
-        auto ssl = std::make_unique<QSslSocket>();
-        QSslConfiguration tls = ssl->sslConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(caFile));
-        ssl->setSslConfiguration(tls);
-        ssl->connectToHostEncrypted(url.host(), quint16(url.port()));
-        socket = std::move(ssl);
-    }
-    QByteArray answer;
-    QObject::connect(socket.get(), &QTcpSocket::readyRead, [&] { answer += socket->readAll(); });
-    bool sent = false;
-    const auto ready = [&] {
-        auto *ssl = qobject_cast<QSslSocket *>(socket.get());
-        return socket->state() == QAbstractSocket::ConnectedState && (!ssl || ssl->isEncrypted());
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        if (!sent && ready()) {
-            socket->write(bytes);
-            sent = true;
-        }
-        return sent && socket->state() == QAbstractSocket::UnconnectedState;
-    }, 10000)) << "the server did not answer and close";
-    return answer + socket->readAll();
-}
-
-QByteArray statusLine(const QByteArray &answer) { return answer.left(answer.indexOf("\r\n")); }
-
-QByteArray header(const QByteArray &answer, const QByteArray &name)
-{
-    for (const QByteArray &line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
-        if (line.toLower().startsWith(name.toLower() + ':'))
-            return line.mid(name.size() + 1).trimmed();
-    return {};
-}
-
-QByteArray body(const QByteArray &answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
-
-QByteArray get(const QByteArray &path, const QByteArray &method = "GET")
-{
-    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
-
-} // namespace
+using namespace httppeer;
 
 TEST_F(ServerTest, ThePageAndItsPicturesAreServedOnTheRpcPort)
 {
