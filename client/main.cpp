@@ -1,4 +1,5 @@
 #include "seyahatclient.h"
+#include "ticketcommands.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -42,6 +43,13 @@ Commands:
   sell LINE TRIP SEAT [--date YYYY-MM-DD] [--woman] [--reserve] [--place TEXT] [--together]
                                     store a seat record (sold to a man today by default);
                                     --together: travels with the passenger beside
+                                    with --name: sells (or reserves) with a ticket and prints
+                                    its PNR: --name NAME (--id NUMBER | --passport NUMBER
+                                    --nationality CC) [--phone P] [--fare N] [--pnr PNR of
+                                    the seat's reservation, to sell it]
+  ticket PNR [--pdf FILE]           print a ticket, or write it as PDF
+  find TEXT [--from D] [--to D]     tickets by PNR, ID or passport number, or phone
+  cancel PNR                        cancel a ticket and free its seat
   release LINE TRIP SEAT [--date YYYY-MM-DD]
                                     remove that seat's record
   apply PROVIDER FILE [--max-errors N]
@@ -74,6 +82,7 @@ struct Options
     QString place;
     int maxErrors = 0;
     int count = 0;
+    client::TicketOptions ticket;
     QStringList args;
 };
 
@@ -122,6 +131,16 @@ Options parse(const QStringList &arguments)
         else if (a == QLatin1String("--place")) o.place = value();
         else if (a == QLatin1String("--max-errors")) o.maxErrors = number();
         else if (a == QLatin1String("--count")) o.count = number();
+        else if (a == QLatin1String("--name")) o.ticket.name = value();
+        else if (a == QLatin1String("--id")) o.ticket.id = value();
+        else if (a == QLatin1String("--passport")) o.ticket.passport = value();
+        else if (a == QLatin1String("--nationality")) o.ticket.nationality = value();
+        else if (a == QLatin1String("--phone")) o.ticket.phone = value();
+        else if (a == QLatin1String("--fare")) o.ticket.fare = number();
+        else if (a == QLatin1String("--pnr")) o.ticket.pnr = value();
+        else if (a == QLatin1String("--pdf")) o.ticket.pdf = value();
+        else if (a == QLatin1String("--from")) o.ticket.from = value();
+        else if (a == QLatin1String("--to")) o.ticket.to = value();
         else if (a.startsWith(QLatin1String("--"))) usageError(QStringLiteral("unknown option %1").arg(a));
         else o.args << a;
     }
@@ -303,12 +322,40 @@ int run(const Options &o)
         out << QJsonDocument(c.discover()).toJson(QJsonDocument::Indented);
         return 0;
     }
-    static const QStringList known = {"providers", "fetch", "params", "seats", "sell", "release", "apply", "watch"};
+    static const QStringList known = {"providers", "fetch", "params", "seats", "sell", "release",
+                                      "apply", "watch", "ticket", "find", "cancel"};
     if (!known.contains(command))
         usageError(QStringLiteral("unknown command %1").arg(command));
     if (o.branch.isEmpty())
         usageError(QStringLiteral("no branch: use --branch or $TIRVANA_BRANCH"));
     c.login(o.branch, readPassword(o));
+    // The ticket commands need no workstation object.
+    if (command == QLatin1String("sell") && !o.ticket.name.isEmpty()) {
+        out << client::sellTicket(c, {{QStringLiteral("line"), intArg(o, 1, "LINE")},
+                                      {QStringLiteral("trip"), intArg(o, 2, "TRIP")},
+                                      {QStringLiteral("seat"), intArg(o, 3, "SEAT")},
+                                      {QStringLiteral("date"), o.date},
+                                      {QStringLiteral("reserve"), o.reserve},
+                                      {QStringLiteral("together"), o.together},
+                                      {QStringLiteral("sex"), o.woman ? QStringLiteral("kadin")
+                                                                      : QStringLiteral("erkek")}},
+                                  o.ticket);
+        c.close();
+        return 0;
+    }
+    if (command == QLatin1String("ticket") || command == QLatin1String("find")
+        || command == QLatin1String("cancel")) {
+        if (o.args.size() != 2)
+            usageError(QStringLiteral("%1 needs one argument").arg(command));
+        if (command == QLatin1String("ticket"))
+            out << client::showTicket(c, o.args.at(1), o.ticket);
+        else if (command == QLatin1String("find"))
+            out << client::findTickets(c, o.args.at(1), o.ticket);
+        else
+            out << client::cancelTicket(c, o.args.at(1));
+        c.close();
+        return 0;
+    }
     const int object = c.createObject(o.progId);
 
     if (command == QLatin1String("providers")) {

@@ -1,6 +1,7 @@
 #include "rights.h"
 
 #include "tables.h"
+#include "tickets.h"
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
@@ -53,40 +54,6 @@ QString takerOf(db::Database &store, const QVariantMap &record)
     return taker;
 }
 
-void recordTaker(db::Database &store, const QVariantMap &record, const QString &branch)
-{
-    const db::Dialect &d = store.dialect();
-    const QVariantList key = seatKey(d, record);
-    store.exec(QStringLiteral("delete from %1 where %2").arg(takersTable(store), seatWhere(d)), key).finish();
-    store.exec(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (?, ?, ?, ?, ?)")
-                   .arg(takersTable(store), d.quote(QStringLiteral("Tarih")), d.quote(QStringLiteral("Hat")),
-                        d.quote(QStringLiteral("Sefer")), d.quote(QStringLiteral("Koltuk")),
-                        d.quote(QStringLiteral("Sube"))),
-               key + QVariantList{d.toStore(branch, db::FieldType::String)})
-        .finish();
-}
-
-// The branch a line's trips leave from; empty for a line the store does not know.
-QString departureOf(db::Database &store, const QVariant &line)
-{
-    QSqlQuery q = store.exec(QStringLiteral("select nereden from hatlar where hat_no=?"),
-                             {store.dialect().toStore(line, db::FieldType::Integer)});
-    const QString from = q.next() ? q.value(0).toString().trimmed() : QString();
-    q.finish();
-    return from;
-}
-
-// A record a branch did not take may be changed only by the trip's departure branch.
-void requireTakerOrDeparture(const QString &branch, const QVariantMap &record,
-                             const provider::Resolver::RowContext &context)
-{
-    db::Database &store = *context.database;
-    if (takerOf(store, record) == branch || departureOf(store, fieldValue(record, "Hat")) == branch)
-        return;
-    throw db::Error(QStringLiteral("Bu koltuk kaydını yalnızca onu alan şube ya da seferin kalktığı "
-                                   "şube değiştirebilir"));
-}
-
 } // namespace
 
 QString headOfficeOnly(const QString &table)
@@ -121,13 +88,47 @@ void guard(provider::Provider &provider, const QString &table, const QString &br
     provider.setBeforeUpdate([branch, rules](const QString &, const QVariantMap &values,
                                              const QVariantMap &original,
                                              const provider::Resolver::RowContext &context) {
-        requireTakerOrDeparture(branch, original, context);
+        requireTakerOrDeparture(*context.database, branch, original);
         seatrules::checkChangedSeat(rules, values, original, context);
     });
     provider.setBeforeDelete([branch](const QString &, const QVariantMap &original,
                                       const provider::Resolver::RowContext &context) {
-        requireTakerOrDeparture(branch, original, context);
+        requireTakerOrDeparture(*context.database, branch, original);
+        tickets::stampRelease(*context.database, original, branch);
     });
+}
+
+void recordTaker(db::Database &store, const QVariantMap &record, const QString &branch)
+{
+    const db::Dialect &d = store.dialect();
+    const QVariantList key = seatKey(d, record);
+    store.exec(QStringLiteral("delete from %1 where %2").arg(takersTable(store), seatWhere(d)), key).finish();
+    store.exec(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (?, ?, ?, ?, ?)")
+                   .arg(takersTable(store), d.quote(QStringLiteral("Tarih")), d.quote(QStringLiteral("Hat")),
+                        d.quote(QStringLiteral("Sefer")), d.quote(QStringLiteral("Koltuk")),
+                        d.quote(QStringLiteral("Sube"))),
+               key + QVariantList{d.toStore(branch, db::FieldType::String)})
+        .finish();
+}
+
+// The branch a line's trips leave from; empty for a line the store does not know.
+QString departureOf(db::Database &store, const QVariant &line)
+{
+    QSqlQuery q = store.exec(QStringLiteral("select nereden from hatlar where hat_no=?"),
+                             {store.dialect().toStore(line, db::FieldType::Integer)});
+    const QString from = q.next() ? q.value(0).toString().trimmed() : QString();
+    q.finish();
+    return from;
+}
+
+// A record a branch did not take may be changed only by the trip's departure branch.
+void requireTakerOrDeparture(db::Database &store, const QString &branch, const QVariantMap &record)
+{
+    if (branch.isEmpty() || takerOf(store, record) == branch
+        || departureOf(store, fieldValue(record, "Hat")) == branch)
+        return;
+    throw db::Error(QStringLiteral("Bu koltuk kaydını yalnızca onu alan şube ya da seferin kalktığı "
+                                   "şube değiştirebilir"));
 }
 
 } // namespace rights

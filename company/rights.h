@@ -4,6 +4,7 @@
 
 #include <QString>
 
+namespace db { class Database; }
 namespace provider { class Provider; }
 
 // What a branch workstation may write through its providers; the head office's own windows
@@ -26,5 +27,12 @@ QString headOfficeOnly(const QString &table);
 // company's seat rules for seat records.
 void guard(provider::Provider &provider, const QString &table, const QString &branch,
            const seatrules::Settings &rules);
+
+// The same rules for the server's own writers of seat records (tickets): the branch a line's
+// trips leave from; the record of who took a seat; a change of a record only by its taker or
+// the departure branch (an empty branch is the head office, which may).
+QString departureOf(db::Database &store, const QVariant &line);
+void recordTaker(db::Database &store, const QVariantMap &record, const QString &branch);
+void requireTakerOrDeparture(db::Database &store, const QString &branch, const QVariantMap &record);
 
 } // namespace rights

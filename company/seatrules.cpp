@@ -1,6 +1,7 @@
 #include "seatrules.h"
 
 #include "store.h"
+#include "tickets.h"
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
@@ -64,10 +65,33 @@ void refuseTakenSeat(const Settings &rules, const QVariantMap &record,
 
 } // namespace
 
+// A trip leaves on the record's day at its Saat, in the server's time zone; a past day has
+// left whatever its time, a trip the store does not know leaves at the end of its day.
+void checkNotDeparted(const Settings &rules, const QVariantMap &record,
+                      const provider::Resolver::RowContext &context)
+{
+    const QDate tarih = fieldValue(record, "Tarih").toDate();
+    const QDateTime now = QDateTime::currentDateTime();
+    db::Database &s = *context.database;
+    const db::Dialect &d = s.dialect();
+    QSqlQuery q = s.exec(QStringLiteral("select saat from sefer where hat=? and sefer_no=?"),
+                         {d.toStore(fieldValue(record, "Hat"), db::FieldType::Integer),
+                          d.toStore(fieldValue(record, "Sefer"), db::FieldType::Integer)});
+    const QTime saat = q.next() ? d.fromStore(q.value(0), db::FieldType::Time).toTime() : QTime();
+    q.finish();
+    const QDateTime leaves = saat.isValid() ? QDateTime(tarih, saat)
+                                            : QDateTime(tarih.addDays(1), QTime(0, 0));
+    if (leaves <= now)
+        throw db::Error(QStringLiteral("Bu sefer kalkmıştır"));
+    if (leaves.addSecs(-qint64(rules.closingMinutes) * 60) <= now)
+        throw db::Error(QStringLiteral("Bu seferin satışı kapanmıştır"));
+}
+
 void checkNewSeat(const Settings &rules, const QVariantMap &record,
                   const provider::Resolver::RowContext &context)
 {
     requireSeat(record);
+    checkNotDeparted(rules, record, context);
     refuseTakenSeat(rules, record, context);
 }
 
@@ -77,6 +101,7 @@ void checkChangedSeat(const Settings &rules, const QVariantMap &record, const QV
     requireSeat(record);
     for (const char *field : {"Tarih", "Hat", "Sefer", "Koltuk"})
         if (fieldValue(record, field) != fieldValue(original, field)) {
+            checkNotDeparted(rules, record, context);
             refuseTakenSeat(rules, record, context);
             return;
         }
@@ -92,6 +117,8 @@ Settings readSettings()
     bool ok = false;
     const int minutes = ini.value(QStringLiteral("seats/reservation_lapse_minutes")).toInt(&ok);
     s.reservationLapseMinutes = ok && minutes > 0 ? minutes : 0;
+    const int closing = ini.value(QStringLiteral("satis/kapanis_dakika")).toInt(&ok);
+    s.closingMinutes = ok && closing > 0 ? closing : 0;
     return s;
 }
 
@@ -157,10 +184,24 @@ void ReservationLapse::start(int intervalMs)
     m_timer.start(intervalMs);
 }
 
+namespace {
+ReservationLapse::Report &lapseReport()
+{
+    static ReservationLapse::Report report;
+    return report;
+}
+} // namespace
+
+void ReservationLapse::setReport(Report report)
+{
+    lapseReport() = std::move(report);
+}
+
 int ReservationLapse::sweep()
 {
     const QDateTime until = m_clock().addSecs(qint64(m_minutes) * 60);
     int deleted = 0;
+    bool failed = false;
     try {
         db::Database &s = store();
         const db::Dialect &d = s.dialect();
@@ -188,11 +229,24 @@ int ReservationLapse::sweep()
         for (const Reservation &r : std::as_const(due)) {
             // Still a reservation: one sold meanwhile stays, and of several servers only one
             // finds it to delete.
-            QSqlQuery del = s.exec(
-                QStringLiteral("delete from durum where %1=? and durum='siparis'").arg(rowId),
-                {r.id});
-            if (del.numRowsAffected() <= 0)
+            // The ticket is told it lapsed; the stamp goes with a delete that found nothing.
+            struct NotDue {};
+            try {
+                s.transaction([&] {
+                    tickets::stampRelease(s, {{QStringLiteral("Tarih"), r.leaves.date()},
+                                              {QStringLiteral("Hat"), r.hat},
+                                              {QStringLiteral("Sefer"), r.sefer},
+                                              {QStringLiteral("Koltuk"), r.koltuk}},
+                                          QString(), true);
+                    QSqlQuery del = s.exec(QStringLiteral("delete from durum where %1=? and"
+                                                          " durum='siparis'").arg(rowId),
+                                           {r.id});
+                    if (del.numRowsAffected() <= 0)
+                        throw NotDue();
+                });
+            } catch (const NotDue &) {
                 continue;
+            }
             ++deleted;
             qInfo().noquote() << QStringLiteral("Reservation lapsed: line %1 trip %2 seat %3, "
                                                 "leaving %4")
@@ -201,7 +255,10 @@ int ReservationLapse::sweep()
         }
     } catch (const db::Error &e) {
         qWarning().noquote() << QStringLiteral("Reservations could not lapse: %1").arg(e.text());
+        failed = true;
     }
+    if (lapseReport())
+        lapseReport()(deleted, failed);
     return deleted;
 }
 

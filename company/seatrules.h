@@ -16,6 +16,8 @@
 //   [seats]
 //   neighbour=block                ; off (the default): any seat may be sold beside any other
 //   reservation_lapse_minutes=30   ; 0 (the default): a reservation holds until it is released
+//   [satis]
+//   kapanis_dakika=0               ; sales of a trip close this many minutes before it leaves
 namespace seatrules {
 
 // Seats of the company's bus, numbered from 1.
@@ -25,6 +27,7 @@ struct Settings
 {
     bool neighbourBlock = false;
     int reservationLapseMinutes = 0;
+    int closingMinutes = 0;
 };
 
 // The [seats] group as it stands now; unknown or bad values read as the defaults.
@@ -41,10 +44,15 @@ int pairSeat(int koltuk);
 bool isWoman(const QVariant &cins);
 
 // A seat record a workstation writes: it names a seat of the bus on a day, trip and line
-// ("Koltuk kaydında Tarih boş olamaz" …), and that seat is free ("Bu koltuk doludur"), judged
-// under a lock of the trip in the resolver's transaction; with the neighbour rule on, that too.
+// ("Koltuk kaydında Tarih boş olamaz" …) of a trip that has not left, nor closes its sales
+// ("Bu sefer kalkmıştır"), and that seat is free ("Bu koltuk doludur"), judged under a lock
+// of the trip in the resolver's transaction; with the neighbour rule on, that too.
 void checkNewSeat(const Settings &rules, const QVariantMap &record,
                   const provider::Resolver::RowContext &context);
+// Refuses a seat record of a trip that has left ("Bu sefer kalkmıştır") or whose sales have
+// closed ("Bu seferin satışı kapanmıştır"), in the server's time zone.
+void checkNotDeparted(const Settings &rules, const QVariantMap &record,
+                      const provider::Resolver::RowContext &context);
 // An update that moves a record to another seat, trip or day is judged as a new one; one that
 // leaves the seat where it was is no new sale.
 void checkChangedSeat(const Settings &rules, const QVariantMap &record, const QVariantMap &original,
@@ -70,6 +78,10 @@ public:
     void setMinutes(int minutes) { m_minutes = minutes; }
     // One pass; returns how many reservations this pass deleted.
     int sweep();
+    // Told what every pass of the process did: how many it deleted, and whether the store
+    // failed it (the server counts both for its metrics).
+    using Report = std::function<void(int deleted, bool failed)>;
+    static void setReport(Report report);
     // A pass now and then one every intervalMs while the object lives.
     void start(int intervalMs = 60000);
 

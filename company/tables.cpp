@@ -3,6 +3,8 @@
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 
+#include <QSqlQuery>
+
 using db::FieldDef;
 using db::FieldType;
 
@@ -50,7 +52,92 @@ const TableDef &seatTakers()
     return def;
 }
 
+const TableDef &tickets()
+{
+    static const TableDef def{
+        QStringLiteral("bilet.db"), QStringLiteral("bilet"),
+        {text("Pnr", 8), date("Tarih"), integer("Hat"), integer("Sefer"), integer("Koltuk"),
+         text("Durum", 12), text("Adi", 60), text("Kimlik_turu", 8), text("Kimlik_no", 20),
+         text("Uyruk", 2), text("Cins", 5), text("Telefon", 15), integer("Ucret"),
+         text("Satan_sube", 20), text("Satis_zamani", 19), text("Iptal_zamani", 19),
+         text("Iptal_sube", 20), text("Iptal_neden", 12), integer("Basim")}};
+    return def;
+}
+
 namespace {
+
+const QString kVersionTable = QStringLiteral("surum");
+
+bool isPostgres(db::Database &store)
+{
+    return store.dialect().driverName() == QLatin1String("QPSQL");
+}
+
+// The store's own clock, in the server's time zone, as bilet keeps times.
+QString nowSql(db::Database &store)
+{
+    return isPostgres(store)
+               ? QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD\"T\"HH24:MI:SS')")
+               : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')");
+}
+
+QString todaySql(db::Database &store)
+{
+    return isPostgres(store) ? QStringLiteral("current_date")
+                             : QStringLiteral("date('now', 'localtime')");
+}
+
+// The tickets' table, its lookups, and the triggers that keep each ticket with its seat record.
+void createTickets(db::Database &store)
+{
+    const db::Dialect &d = store.dialect();
+    const TableDef &t = tickets();
+    store.createTable(t.name, t.fields);
+    store.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                   .arg(d.quote(QStringLiteral("bilet_pnr")), d.quote(t.name),
+                        d.quote(QStringLiteral("Pnr"))));
+    const auto index = [&](const char *name, const QStringList &columns) {
+        store.exec(d.createIndexSql(QLatin1String(name), t.name, columns));
+    };
+    index("bilet_kimlik", {QStringLiteral("Kimlik_no"), QStringLiteral("Tarih")});
+    index("bilet_telefon", {QStringLiteral("Telefon"), QStringLiteral("Tarih")});
+    index("bilet_koltuk", {QStringLiteral("Tarih"), QStringLiteral("Hat"), QStringLiteral("Sefer"),
+                           QStringLiteral("Koltuk")});
+    const QString seat = QStringLiteral(
+        "tarih=OLD.tarih AND hat=OLD.hat AND sefer=OLD.sefer AND koltuk=OLD.koltuk");
+    const QString active = QStringLiteral("durum IN ('satildi', 'siparis')");
+    const auto trigger = [&](const char *name, const QString &event, const QString &body) {
+        for (const QString &sql : d.createTriggerSql(QLatin1String(name), QStringLiteral("durum"), event, body))
+            store.exec(sql);
+    };
+    // A seat record gone before its day is over cancels its ticket; who released it stamped
+    // the ticket first (tickets::stampRelease), else it was the head office. The purge of
+    // past days leaves the tickets: they are what was sold. A duplicate left keeps it.
+    trigger("durum_bilet_sil", QStringLiteral("AFTER DELETE"),
+            QStringLiteral("UPDATE bilet SET durum=coalesce(iptal_neden, 'iptal'),"
+                           " iptal_sube=CASE WHEN iptal_neden IS NULL THEN '%1' ELSE iptal_sube END,"
+                           " iptal_zamani=%2"
+                           " WHERE %3 AND %4 AND OLD.tarih>=%5"
+                           " AND NOT EXISTS (SELECT 1 FROM durum WHERE %3);")
+                .arg(QStringLiteral("Merkez"), nowSql(store), seat, active, todaySql(store)));
+    // A moved seat record takes its ticket along; a reservation sold by any path is a sale.
+    trigger("durum_bilet_tasi", QStringLiteral("AFTER UPDATE"),
+            QStringLiteral("UPDATE bilet SET tarih=NEW.tarih, hat=NEW.hat, sefer=NEW.sefer,"
+                           " koltuk=NEW.koltuk, durum=CASE WHEN NEW.durum IN ('satildi', 'siparis')"
+                           " THEN NEW.durum ELSE durum END WHERE %1 AND %2;")
+                .arg(seat, active));
+}
+
+void writeVersion(db::Database &store)
+{
+    const db::Dialect &d = store.dialect();
+    if (!store.hasTable(kVersionTable))
+        store.createTable(kVersionTable, {integer("Surum")});
+    store.exec(QStringLiteral("DELETE FROM %1").arg(d.quote(kVersionTable))).finish();
+    store.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+                   .arg(d.quote(kVersionTable), d.quote(QStringLiteral("Surum"))),
+               {kStoreVersion}).finish();
+}
 
 // The seat takers' table and the triggers that keep it with durum.
 void createSeatTakers(db::Database &store)
@@ -127,23 +214,67 @@ void create(db::Database &store, bool replace)
                                     {QStringLiteral("Tarih"), QStringLiteral("Hat"),
                                      QStringLiteral("Sefer"), QStringLiteral("Koltuk")}));
         index("sefer_line", "sefer", "Hat", false);
-        if (replace && store.hasTable(seatTakers().name))
-            store.exec(QStringLiteral("DROP TABLE %1").arg(d.quote(store.tableName(seatTakers().name))));
+        for (const QString &table : {seatTakers().name, tickets().name, kVersionTable})
+            if (replace && store.hasTable(table))
+                store.exec(QStringLiteral("DROP TABLE %1").arg(d.quote(store.tableName(table))));
         createSeatTakers(store);
+        createTickets(store);
+        writeVersion(store);
     });
+}
+
+int version(db::Database &store)
+{
+    if (store.hasTable(kVersionTable)) {
+        QSqlQuery q = store.exec(QStringLiteral("SELECT max(surum) FROM %1")
+                                     .arg(store.dialect().quote(kVersionTable)));
+        const int v = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        return v;
+    }
+    if (store.hasTable(seatTakers().name))
+        return 2;
+    return store.hasTable(QStringLiteral("durum")) ? 1 : 0;
 }
 
 bool isCurrent(db::Database &store)
 {
-    return store.hasTable(seatTakers().name);
+    return version(store) == kStoreVersion;
+}
+
+void requireCurrent(db::Database &store)
+{
+    const int v = version(store);
+    if (v > kStoreVersion)
+        throw db::Error(QStringLiteral("The store is of version %1, newer than this program's %2: "
+                                       "use the program that made it, or a newer one")
+                            .arg(v).arg(kStoreVersion));
+    if (v < kStoreVersion)
+        throw db::Error(QStringLiteral("The store is of version %1 and this program needs version %2: "
+                                       "bring it up to date with \"yol upgrade\"")
+                            .arg(v).arg(kStoreVersion));
 }
 
 QStringList upgrade(db::Database &store)
 {
-    if (isCurrent(store))
+    const int from = version(store);
+    if (from > kStoreVersion)
+        requireCurrent(store);
+    if (from == kStoreVersion)
         return {};
-    store.transaction([&] { createSeatTakers(store); });
-    return {seatTakers().name};
+    QStringList added;
+    store.transaction([&] {
+        if (from < 2) {
+            createSeatTakers(store);
+            added << seatTakers().name;
+        }
+        if (from < 3) {
+            createTickets(store);
+            added << tickets().name;
+        }
+        writeVersion(store);
+    });
+    return added;
 }
 
 } // namespace tables

@@ -22,6 +22,16 @@ const QList<TableDef> &all();
 // Store triggers move or remove its row with the seat record, whoever writes durum.
 const TableDef &seatTakers();
 const TableDef &byName(const QString &name); // "durum" or "durum.DB", any case
+// The tickets beside durum (company/tickets.h); store triggers follow its seat records.
+const TableDef &tickets();
+
+// The version of the store's layout that this program writes: 1 the six tables, 2 with the
+// seat takers, 3 with the tickets and the version itself in the table surum.
+constexpr int kStoreVersion = 3;
+// The version a store says it has (older stores are known by their tables); 0 for no store.
+int version(db::Database &db);
+// Refuses a store of another version than this program's, naming what to do.
+void requireCurrent(db::Database &db);
 
 // The width of sube.Sifre in the store: an encoded password hash, not the typed password.
 constexpr int kPasswordHashSize = 128;
@@ -31,8 +41,8 @@ constexpr int kPasswordSize = 20;
 // Creates the six tables and their indexes in one transaction. With replace, existing
 // tables are dropped first; without it, a store that has any of them is refused.
 void create(db::Database &db, bool replace);
-// Adds what a store made by an older yol lacks (the server's own table and its triggers), in
-// one transaction; returns the names of what was added, none when the store is up to date.
+// Brings a store made by an older yol up to this version in one transaction; returns the
+// names of the tables added, none when the store is up to date. Refuses a newer store.
 QStringList upgrade(db::Database &db);
 // Whether the store has everything the server writes.
 bool isCurrent(db::Database &db);

@@ -5,6 +5,9 @@
 #include "Tirvana_TLB.h"
 #include "company/seatrules.h"
 #include "seatwatch.h"
+#include "servermetrics.h"
+#include "watchdog.h"
+#include "ticketservice.h"
 #include "serverdb.h"
 
 #include "company/password.h"
@@ -48,10 +51,13 @@ QString setting(const char *env, const char *key)
 }
 
 // A whole number of [server] in server.ini; the default when it is not there.
+// A key without a group ("maxConnections") is one of [server].
 template<typename T>
 void number(const QSettings &ini, const char *key, T *value, qint64 least, qint64 scale = 1)
 {
-    const QVariant v = ini.value(QStringLiteral("server/") + QLatin1String(key));
+    const QString path = QLatin1String(key).contains(QLatin1Char('/')) ? QLatin1String(key)
+                                                                        : QStringLiteral("server/") + QLatin1String(key);
+    const QVariant v = ini.value(path);
     if (!v.isValid())
         return;
     bool ok = false;
@@ -77,6 +83,7 @@ void readLimits(rpc::ServerOptions &options)
     number(ini, "maxProvidersPerConnection", &l.maxProvidersPerConnection, 1);
     number(ini, "maxPendingRequests", &l.maxPendingRequests, 1);
     number(ini, "maxQueuedBytes", &l.maxQueuedBytes, 1024);
+    number(ini, "replyBacklogBytes", &l.replyBacklogBytes, 1024);
     number(ini, "maxRecordsPerFetch", &l.maxRecordsPerFetch, 1);
     number(ini, "pingInterval", &l.pingIntervalMs, 1, 1000);
     number(ini, "pingTimeout", &l.pingTimeoutMs, 1, 1000);
@@ -89,6 +96,21 @@ void readLimits(rpc::ServerOptions &options)
     number(ini, "loginAddressFreeFailures", &t.addressFreeFailures, 0);
     number(ini, "loginAddressLockoutFailures", &t.addressLockoutFailures, 1);
     number(ini, "sessionLifetime", &options.sessionSeconds, 60);
+}
+
+// Who reads /metrics ([metrics] allow=, addresses and subnets) and how long /healthz waits for
+// the store ([metrics] healthTimeout=, seconds).
+void readMonitoring(rpc::ServerOptions &options)
+{
+    const QSettings ini(serverIni(), QSettings::IniFormat);
+    rpc::MonitoringOptions &m = options.monitoring;
+    m.metricsAllow = ini.value(QStringLiteral("metrics/allow")).toStringList();
+    try {
+        rpc::parseSubnets(m.metricsAllow);
+    } catch (const rpc::Error &e) {
+        throw db::Error(QStringLiteral("The setting allow under [metrics] in %1: %2").arg(ini.fileName(), e.text()));
+    }
+    number(ini, "metrics/healthTimeout", &m.healthTimeoutMs, 1, 1000);
 }
 
 // Other sites whose pages may connect: blank- or comma-separated, as QSettings reads a list.
@@ -143,6 +165,7 @@ rpc::ServerOptions optionsFrom(const QStringList &arguments)
     options.keyFile = setting("TIRVANA_TLS_KEY", "key");
     options.allowedOrigins = allowedOrigins();
     readLimits(options);
+    readMonitoring(options);
     return options;
 }
 
@@ -199,11 +222,14 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
         QTimer::singleShot(0, [text] { forms::Dialogs::instance().showError(text); });
     });
     new SeatWatch(*server); // owned by the server
+    new TicketService(*server);
+    servermetrics::registerCounters();
     // Reservations lapse while the server runs, not only while a workstation is connected.
     if (auto lapse = seatrules::reservationLapse(seatrules::readSettings().reservationLapseMinutes))
         QObject::connect(server.get(), &QObject::destroyed, [lapse] {}); // held as long as the server
     // The branch workstation page, with the seat map's pictures under /pictures.
     server->setPages(rpc::StaticPages(QStringLiteral(":/web")));
+    server->setHealthProbe([where = company::store().location()] { return servermetrics::probeStore(where); });
     try {
         server->listen(options);
     } catch (const rpc::Error &e) {
@@ -233,8 +259,18 @@ rpc::StartMode initialize(const QStringList &arguments, std::unique_ptr<rpc::Obj
 
 void attach(rpc::ObjectServer &server, forms::Application &app, rpc::StartMode mode)
 {
-    if (Anaform)
+    if (Anaform) {
         Anaform->setWebPage(server.pageUrl());
+        // Each workstation object raises the counter and shows its label, as it comes and goes.
+        QObject::connect(&Tseyahat::events(), &WorkstationEvents::created, Anaform, [](const QString &label) {
+            Anaform->istasyonekle(1);
+            Anaform->setSubeAdi(label);
+        });
+        QObject::connect(&Tseyahat::events(), &WorkstationEvents::released, Anaform,
+                         [] { Anaform->istasyonekle(-1); });
+    }
+    // Serving from here on: systemd hears it, and then that the loop turns.
+    new Watchdog(server.endpoint(), &server);
     app.addCloseQuery([&server] {
         if (server.objectCount() == 0)
             return true;

@@ -1,5 +1,7 @@
 #include "serverdb.h"
 
+#include "servermetrics.h"
+
 #include "company/rights.h"
 #include "company/seatrules.h"
 #include "company/store.h"
@@ -7,7 +9,6 @@
 
 #include "platform/db/error.h"
 
-#include "Tirvana/shell/anamakina.h"
 
 
 const QStringList Tseyahat::kClientseferSql = {
@@ -73,9 +74,7 @@ provider::Provider *makeProvider(QObject *owner, const char *name, db::Dataset *
 Tseyahat::Tseyahat(const QString &branch, QObject *parent) : QObject(parent)
 {
     using db::FieldType;
-    if (!tables::isCurrent(company::store()))
-        throw db::Error(QStringLiteral("The store lacks the record of which branch took each seat: "
-                                       "bring it up to date with \"yol upgrade\""));
+    tables::requireCurrent(company::store());
     clientdurum = new db::Table(this);
     clientdurum->setObjectName(QStringLiteral("clientdurum"));
     clientdurum->setDatabaseName(company::kStoreAlias);
@@ -104,8 +103,13 @@ Tseyahat::Tseyahat(const QString &branch, QObject *parent) : QObject(parent)
     const seatrules::Settings rules = seatrules::readSettings();
     for (auto [p, table] : {std::pair{tedariksefer, "durum"}, {tedarikdurum, "durum"},
                             {tedarikhat, "hatlar"}, {tedarikgelen, "hatlar"}, {tedariksifre, "sube"},
-                            {tedarikrapor, "hatlar"}, {tedarikadet, "sefer"}})
+                            {tedarikrapor, "hatlar"}, {tedarikadet, "sefer"}}) {
         rights::guard(*p, QLatin1String(table), branch, rules);
+        const bool seats = qstrcmp(table, "durum") == 0;
+        connect(p, &provider::Provider::applied, this, [seats](const QJsonArray &delta, const QJsonObject &result) {
+            servermetrics::countDelta(delta, result, seats);
+        });
+    }
     m_reservationLapse = seatrules::reservationLapse(rules.reservationLapseMinutes);
 
     for (db::Dataset *d : std::initializer_list<db::Dataset *>{clientdurum, clientsefer, clientgelen, rapor, adet, sifre})
@@ -131,16 +135,21 @@ provider::Provider *Tseyahat::property(const QString &name)
     return nullptr;
 }
 
+WorkstationEvents &Tseyahat::events()
+{
+    static WorkstationEvents hub;
+    return hub;
+}
+
 void Tseyahat::seyahatCreate()
 {
-    Anaform->istasyonekle(1);
     // An unassigned parameter reads as the empty text.
     const QVariant nereden = clienthat->Params().at(0).value;
-    Anaform->setSubeAdi(nereden.isValid() ? nereden.toString() : QString());
+    Q_EMIT events().created(nereden.isValid() ? nereden.toString() : QString());
     m_created = true;
 }
 
 void Tseyahat::seyahatDestroy()
 {
-    Anaform->istasyonekle(-1);
+    Q_EMIT events().released();
 }

@@ -16,6 +16,17 @@ class ReservationLapse;
 // The object a branch workstation gets: its own datasets over the company's tables and the
 // eight providers it reads them through. Creating one raises the main window's workstation
 // counter; destroying one lowers it.
+// What the main window shows of the workstation objects: the counter and Label6.
+class WorkstationEvents : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // An object was made; the branch label to show (empty unless its query says otherwise).
+    void created(const QString &branchLabel);
+    void released();
+};
+
 class Tseyahat : public QObject, public rpc::ServerObject
 {
     Q_OBJECT
@@ -25,6 +36,9 @@ public:
     // What it writes is kept to the rights of the branch logged in.
     explicit Tseyahat(const QString &branch, QObject *parent = nullptr);
     ~Tseyahat() override;
+
+    // Every object's creation and destruction, for the main window to follow.
+    static WorkstationEvents &events();
 
     provider::Provider *property(const QString &name) override;
 

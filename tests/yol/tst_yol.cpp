@@ -32,9 +32,13 @@ TEST(YolCreate, MakesTheSixTablesWithTheirFields)
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
              " ORDER BY name")))
         stored << v.toString();
-    EXPECT_EQ(stored, QStringList({QStringLiteral("calisan"), QStringLiteral("durum"),
-                                   QStringLiteral("hatlar"), QStringLiteral("oto"),
-                                   QStringLiteral("sefer"), QStringLiteral("sube")}));
+    // The six, the server's record of which branch took each seat, the tickets and the
+    // store's version.
+    EXPECT_EQ(stored, QStringList({QStringLiteral("bilet"), QStringLiteral("calisan"),
+                                   QStringLiteral("durum"), QStringLiteral("hatlar"),
+                                   QStringLiteral("koltuk_sube"), QStringLiteral("oto"),
+                                   QStringLiteral("sefer"), QStringLiteral("sube"),
+                                   QStringLiteral("surum")}));
 
     expectEmptyTablesAsDefined();
     // A few declared types as the store itself has them.
@@ -45,6 +49,33 @@ TEST(YolCreate, MakesTheSixTablesWithTheirFields)
                                  QStringLiteral("Alt_subeler|VARCHAR(100)|0"),
                                  QStringLiteral("Operator|VARCHAR(20)|0"),
                                  QStringLiteral("Sifre|VARCHAR(128)|0")}));
+}
+
+// A store made before the server kept its record of who took each seat is brought up to date,
+// its seats kept, and the record then follows the seats whoever writes them.
+TEST(YolUpgrade, AddsTheRecordOfSeatTakersToAnOlderStore)
+{
+    testing_support::TempStore store;
+    ASSERT_EQ(runYol({QStringLiteral("create")}).exitCode, 0);
+    // The first version's store: the six tables only.
+    store.exec({QStringLiteral("DROP TABLE koltuk_sube"), QStringLiteral("DROP TRIGGER durum_koltuk_sil"),
+                QStringLiteral("DROP TRIGGER durum_koltuk_tasi"), QStringLiteral("DROP TABLE bilet"),
+                QStringLiteral("DROP TRIGGER durum_bilet_sil"), QStringLiteral("DROP TRIGGER durum_bilet_tasi"),
+                QStringLiteral("DROP TABLE surum")});
+    store.addSeat(QDate(2027, 3, 1), 1, 1, 5);
+    const Outcome first = runYol({QStringLiteral("upgrade")});
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
+    EXPECT_EQ(first.out, QStringLiteral("Added koltuk_sube, bilet\n"));
+    const Outcome second = runYol({QStringLiteral("upgrade")});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.out.contains(QStringLiteral("up to date"))) << qPrintable(second.out);
+    EXPECT_EQ(store.rows(QStringLiteral("durum")).size(), 1);
+    // The triggers are back: a taker moves with its seat and goes with it.
+    store.exec({QStringLiteral("INSERT INTO koltuk_sube VALUES ('2027-03-01', 1, 1, 5, 'Tokat')"),
+                QStringLiteral("UPDATE durum SET koltuk=6 WHERE koltuk=5")});
+    EXPECT_EQ(store.rows(QStringLiteral("koltuk_sube")), QStringList{QStringLiteral("2027-03-01|1|1|6|Tokat")});
+    store.exec({QStringLiteral("DELETE FROM durum")});
+    EXPECT_TRUE(store.rows(QStringLiteral("koltuk_sube")).isEmpty());
 }
 
 TEST(YolCreate, MakesTheLineIndexOnNereden)

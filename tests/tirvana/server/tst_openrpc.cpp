@@ -54,7 +54,8 @@ TEST_F(ServerTest, EveryMethodTheDocumentNamesIsServedAndNoOther)
 {
     auto c = connectClient();
     const QJsonArray methods = c->discover().value(QLatin1String("methods")).toArray();
-    EXPECT_EQ(methods.size(), 16); // the object protocol and seats.watch, seats.unwatch, seats.rules
+    // the object protocol, seats.watch, seats.unwatch, seats.rules and the five of tickets
+    EXPECT_EQ(methods.size(), 21);
     for (const QJsonValue &m : methods) {
         const QString name = m.toObject().value(QLatin1String("name")).toString();
         int code = 0;

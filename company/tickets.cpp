@@ -1,0 +1,519 @@
+#include "tickets.h"
+
+#include "rights.h"
+#include "tables.h"
+
+#include "platform/db/alias.h"
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace tickets {
+
+namespace {
+
+// No 0/O, 1/I/L, 2/Z, 5/S, 8/B: a code read out on the phone is typed back right.
+const QString kPnrAlphabet = QStringLiteral("ACDEFGHJKMNPQRTUVWXY34679");
+constexpr int kPnrLength = 8;
+
+const QString kColumns = QStringLiteral(
+    "pnr, tarih, hat, sefer, koltuk, durum, adi, kimlik_turu, kimlik_no, uyruk, cins, telefon,"
+    " ucret, satan_sube, satis_zamani, iptal_zamani, iptal_sube, basim");
+const QString kSeatWhere = QStringLiteral("tarih=? and hat=? and sefer=? and koltuk=?");
+const QString kActive = QStringLiteral("durum in ('satildi', 'siparis')");
+
+QString stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+bool isAsciiDigits(const QString &s)
+{
+    return !s.isEmpty()
+           && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QVariantList seatKey(db::Database &store, const QDate &date, int line, int trip, int seat)
+{
+    const db::Dialect &d = store.dialect();
+    return {d.toStore(date, db::FieldType::Date), line, trip, seat};
+}
+
+QVariantMap seatRecord(const Ticket &t)
+{
+    return {{QStringLiteral("Tarih"), t.date},
+            {QStringLiteral("Hat"), t.line},
+            {QStringLiteral("Sefer"), t.trip},
+            {QStringLiteral("Koltuk"), t.seat}};
+}
+
+QVariant text(db::Database &store, const QString &value)
+{
+    return store.dialect().toStore(value.isEmpty() ? QVariant() : QVariant(value),
+                                   db::FieldType::String);
+}
+
+[[noreturn]] void invalid(const char *field, const QString &text)
+{
+    throw Refusal(QStringLiteral("invalid"), text, QLatin1String(field));
+}
+
+[[noreturn]] void missing(const char *field, const QString &text)
+{
+    throw Refusal(QStringLiteral("missing"), text, QLatin1String(field));
+}
+
+// A seat rule's or a right's refusal, as a ticket's.
+template<typename Work>
+void asRefusal(const char *reason, Work work)
+{
+    try {
+        work();
+    } catch (const db::Error &e) {
+        throw Refusal(QLatin1String(reason), e.text());
+    }
+}
+
+} // namespace
+
+bool isTurkishId(const QString &number)
+{
+    if (number.size() != 11 || !isAsciiDigits(number) || number.at(0) == u'0')
+        return false;
+    int d[11];
+    for (int i = 0; i < 11; ++i)
+        d[i] = number.at(i).unicode() - '0';
+    const int odd = d[0] + d[2] + d[4] + d[6] + d[8];
+    const int even = d[1] + d[3] + d[5] + d[7];
+    if (((odd * 7 - even) % 10 + 10) % 10 != d[9])
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum += d[i];
+    return sum % 10 == d[10];
+}
+
+QString checkName(const QString &name)
+{
+    const QString simple = name.simplified();
+    const QList<uint> points = simple.toUcs4();
+    int letters = 0;
+    bool ok = points.size() >= 2 && points.size() <= 60;
+    for (uint c : points) {
+        if (QChar::isLetter(c))
+            ++letters;
+        else if (!QChar::isMark(c) && c != ' ' && c != '\'' && c != 0x2019 && c != '-' && c != '.')
+            ok = false;
+    }
+    if (!ok || letters == 0)
+        invalid("name", QStringLiteral("Yolcu adı 2 ile 60 karakter arasında olmalı; yalnızca "
+                                       "harf, boşluk, kesme işareti, tire ve nokta içerebilir"));
+    return simple;
+}
+
+QString checkPhone(const QString &phone)
+{
+    QString digits = phone.trimmed();
+    if (digits.isEmpty())
+        return {};
+    const bool plus = digits.startsWith(u'+');
+    digits.remove(QRegularExpression(QStringLiteral("[\\s\\-().+]")));
+    QString out;
+    if (isAsciiDigits(digits)) {
+        if (plus)
+            out = digits;
+        else if (digits.startsWith(QLatin1String("00")))
+            out = digits.mid(2);
+        else if (digits.size() == 11 && digits.startsWith(u'0'))
+            out = QStringLiteral("90") + digits.mid(1);
+        else if (digits.size() == 10 && !digits.startsWith(u'0'))
+            out = QStringLiteral("90") + digits;
+        else if (digits.size() == 12 && digits.startsWith(QLatin1String("90")))
+            out = digits;
+    }
+    const bool turkish = out.startsWith(QLatin1String("90"));
+    if (out.size() < 8 || out.size() > 15 || out.startsWith(u'0')
+        || (turkish && (out.size() != 12 || out.at(2) == u'0')))
+        invalid("phone", QStringLiteral("Telefon numarası geçersiz: ülke koduyla yazınız "
+                                        "(ör. +90 532 000 00 00)"));
+    return out;
+}
+
+QString checkNationality(const QString &code)
+{
+    const QString upper = code.trimmed().toUpper();
+    const bool letters = upper.size() == 2 && upper.at(0) >= u'A' && upper.at(0) <= u'Z'
+                         && upper.at(1) >= u'A' && upper.at(1) <= u'Z';
+    if (!letters || QLocale::codeToTerritory(upper) == QLocale::AnyTerritory)
+        invalid("nationality", QStringLiteral("Uyruk iki harfli bir ülke kodu olmalıdır (ör. DE)"));
+    return upper;
+}
+
+QString checkPassport(const QString &number)
+{
+    QString upper = number.toUpper();
+    upper.remove(u' ');
+    const bool ok = upper.size() >= 5 && upper.size() <= 20
+                    && std::all_of(upper.begin(), upper.end(), [](QChar c) {
+                           return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+                       });
+    if (!ok)
+        invalid("passport", QStringLiteral("Pasaport numarası 5 ile 20 arasında harf ve rakamdan "
+                                           "oluşmalıdır"));
+    return upper;
+}
+
+Passenger checkPassenger(const Passenger &in, bool reserve)
+{
+    Passenger p;
+    p.name = checkName(in.name);
+    p.sex = in.sex.isEmpty() ? QStringLiteral("erkek") : in.sex;
+    if (p.sex != QLatin1String("erkek") && p.sex != QLatin1String("kadin"))
+        invalid("sex", QStringLiteral("Cinsiyet erkek ya da kadin olmalıdır"));
+    p.phone = checkPhone(in.phone);
+    if (in.idKind == kPassport) {
+        p.idKind = kPassport;
+        p.idNumber = checkPassport(in.idNumber);
+        if (in.nationality.trimmed().isEmpty())
+            missing("nationality", QStringLiteral("Pasaport numarası için uyruk (iki harfli ülke "
+                                                  "kodu) gereklidir"));
+        p.nationality = checkNationality(in.nationality);
+    } else if (!in.idNumber.trimmed().isEmpty()) {
+        p.idKind = kTurkishId;
+        p.idNumber = in.idNumber.trimmed();
+        if (!isTurkishId(p.idNumber))
+            invalid("id", QStringLiteral("T.C. kimlik numarası geçersiz"));
+        p.nationality = QStringLiteral("TR");
+    }
+    if (!reserve && p.idNumber.isEmpty())
+        missing("id", QStringLiteral("Satış için yolcunun T.C. kimlik ya da pasaport numarası "
+                                     "gereklidir"));
+    if (reserve && p.phone.isEmpty())
+        missing("phone", QStringLiteral("Rezervasyon için yolcunun telefonu gereklidir"));
+    return p;
+}
+
+QString newPnr()
+{
+    QString pnr;
+    for (int i = 0; i < kPnrLength; ++i)
+        pnr += kPnrAlphabet.at(QRandomGenerator::system()->bounded(int(kPnrAlphabet.size())));
+    return pnr;
+}
+
+bool isPnrShaped(const QString &text)
+{
+    return text.size() == kPnrLength && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return kPnrAlphabet.contains(c);
+           });
+}
+
+QString maskId(const QString &id)
+{
+    return id.size() <= 4 ? QString(id.size(), u'*') : QString(id.size() - 4, u'*') + id.right(4);
+}
+
+QString maskPhone(const QString &phone)
+{
+    return phone.size() <= 2 ? QString(phone.size(), u'*')
+                             : QString(phone.size() - 2, u'*') + phone.right(2);
+}
+
+Settings readSettings()
+{
+    QSettings ini(db::settingsFile(QStringLiteral("server.ini")), QSettings::IniFormat);
+    Settings s;
+    bool ok = false;
+    const int days = ini.value(QStringLiteral("yolcu/saklama_gun")).toInt(&ok);
+    if (ok && days > 0)
+        s.keepDays = days;
+    return s;
+}
+
+void stampRelease(db::Database &store, const QVariantMap &record, const QString &branch,
+                  bool lapsed)
+{
+    const QString who = lapsed ? QString() : branch.isEmpty() ? kHeadOffice : branch;
+    store
+        .exec(QStringLiteral("update bilet set iptal_neden=?, iptal_sube=? where %1 and %2")
+                  .arg(kSeatWhere, kActive),
+              QVariantList{text(store, lapsed ? kLapsed : kCancelled), text(store, who)}
+                  + seatKey(store, seatrules::fieldValue(record, "Tarih").toDate(),
+                            seatrules::fieldValue(record, "Hat").toInt(),
+                            seatrules::fieldValue(record, "Sefer").toInt(),
+                            seatrules::fieldValue(record, "Koltuk").toInt()))
+        .finish();
+}
+
+QList<Ticket> Office::select(const QString &where, const QVariantList &values,
+                             const QString &branch, int limit)
+{
+    const db::Dialect &d = m_store.dialect();
+    QSqlQuery q
+        = m_store.exec(QStringLiteral("select %1 from bilet where %2 order by tarih, hat, sefer,"
+                                      " koltuk, satis_zamani limit %3")
+                           .arg(kColumns, where)
+                           .arg(limit),
+                       values);
+    QList<Ticket> out;
+    while (q.next()) {
+        Ticket t;
+        t.pnr = q.value(0).toString();
+        t.date = d.fromStore(q.value(1), db::FieldType::Date).toDate();
+        t.line = q.value(2).toInt();
+        t.trip = q.value(3).toInt();
+        t.seat = q.value(4).toInt();
+        t.state = q.value(5).toString();
+        t.passenger = {q.value(6).toString(), q.value(7).toString(),  q.value(8).toString(),
+                       q.value(9).toString(), q.value(10).toString(), q.value(11).toString()};
+        t.fare = q.value(12).toInt();
+        t.branch = q.value(13).toString();
+        t.soldAt = QDateTime::fromString(q.value(14).toString(), Qt::ISODate);
+        t.cancelledAt = QDateTime::fromString(q.value(15).toString(), Qt::ISODate);
+        t.cancelledBy = q.value(16).toString();
+        t.prints = q.value(17).toInt();
+        out << t;
+    }
+    q.finish();
+    // Who sold it, the departure branch and the head office see it whole.
+    std::map<int, QString> departures;
+    for (Ticket &t : out) {
+        if (branch.isEmpty() || t.branch == branch)
+            continue;
+        if (!departures.count(t.line))
+            departures[t.line] = rights::departureOf(m_store, t.line);
+        if (departures[t.line] == branch)
+            continue;
+        t.masked = true;
+        t.passenger.idNumber = maskId(t.passenger.idNumber);
+        t.passenger.phone = maskPhone(t.passenger.phone);
+    }
+    return out;
+}
+
+Ticket Office::load(const QString &pnr, const QString &branch)
+{
+    const QList<Ticket> found
+        = select(QStringLiteral("pnr=?"), {pnr.trimmed().toUpper()}, branch, 1);
+    if (found.isEmpty())
+        throw Refusal(QStringLiteral("not_found"), QStringLiteral("Bu PNR ile bilet bulunamadı"),
+                      QStringLiteral("pnr"));
+    return found.first();
+}
+
+void Office::refuseUnlessMayChange(const Ticket &t, const QString &branch)
+{
+    if (t.state != kSold && t.state != kReserved)
+        throw Refusal(QStringLiteral("not_active"),
+                      t.state == kLapsed ? QStringLiteral("Bu rezervasyonun süresi dolmuş")
+                                         : QStringLiteral("Bu bilet iptal edilmiş"),
+                      QStringLiteral("pnr"));
+    asRefusal("forbidden",
+              [&] { rights::requireTakerOrDeparture(m_store, branch, seatRecord(t)); });
+}
+
+Ticket Office::sell(const Sale &sale, const QString &branch, const QDateTime &now)
+{
+    const Passenger p = checkPassenger(sale.passenger, sale.reserve);
+    if (sale.fare && *sale.fare < 0)
+        invalid("fare", QStringLiteral("Ücret sıfır ya da pozitif bir tam sayı olmalıdır"));
+    const db::Dialect &d = m_store.dialect();
+    QString pnr;
+    m_store.transaction([&] {
+        QSqlQuery line
+            = m_store.exec(QStringLiteral("select fiyat from hatlar where hat_no=?"), {sale.line});
+        const bool known = line.next();
+        const int lineFare = known ? line.value(0).toInt() : 0;
+        line.finish();
+        if (!known)
+            throw Refusal(QStringLiteral("not_found"), QStringLiteral("Bu hat kayıtlı değil"),
+                          QStringLiteral("line"));
+        QVariantMap record{
+            {QStringLiteral("Tarih"), sale.date},
+            {QStringLiteral("Hat"), sale.line},
+            {QStringLiteral("Sefer"), sale.trip},
+            {QStringLiteral("Koltuk"), sale.seat},
+            {QStringLiteral("Durum"), sale.reserve ? kReserved : kSold},
+            {QStringLiteral("Cins"), p.sex},
+            {QStringLiteral("Alindigi_yer"), branch.isEmpty() ? kHeadOffice : branch}};
+        provider::Resolver::RowContext context;
+        context.database = &m_store;
+        context.row.insert(QStringLiteral("together"), sale.together);
+        const QVariantList key = seatKey(m_store, sale.date, sale.line, sale.trip, sale.seat);
+        if (!sale.pnr.isEmpty()) {
+            // The reservation's passenger buys it: same seat record, same PNR.
+            const Ticket reserved = load(sale.pnr, QString());
+            refuseUnlessMayChange(reserved, branch);
+            if (reserved.state != kReserved || sale.reserve || reserved.date != sale.date
+                || reserved.line != sale.line || reserved.trip != sale.trip
+                || reserved.seat != sale.seat)
+                throw Refusal(QStringLiteral("not_reserved"),
+                              QStringLiteral("Bu PNR bu koltuğun rezervasyonu değil"),
+                              QStringLiteral("pnr"));
+            asRefusal("seat", [&] { seatrules::checkNotDeparted(m_rules, record, context); });
+            QSqlQuery sold = m_store.exec(
+                QStringLiteral("update durum set durum=?, cins=? where %1 and durum=?")
+                    .arg(kSeatWhere),
+                QVariantList{kSold, p.sex} + key + QVariantList{kReserved});
+            const bool found = sold.numRowsAffected() > 0;
+            sold.finish();
+            if (!found)
+                throw Refusal(QStringLiteral("not_reserved"),
+                              QStringLiteral("Bu koltuğun rezervasyonu kalmamış"),
+                              QStringLiteral("pnr"));
+            pnr = reserved.pnr;
+            m_store
+                .exec(QStringLiteral("update bilet set durum=?, adi=?, kimlik_turu=?, kimlik_no=?,"
+                                     " uyruk=?, cins=?, telefon=?, ucret=?, satan_sube=?,"
+                                     " satis_zamani=? where pnr=?"),
+                      {kSold, p.name, p.idKind, p.idNumber, p.nationality, p.sex,
+                       text(m_store, p.phone.isEmpty() ? reserved.passenger.phone : p.phone),
+                       sale.fare.value_or(reserved.fare),
+                       text(m_store, branch.isEmpty() ? kHeadOffice : branch), stamp(now), pnr})
+                .finish();
+            return;
+        }
+        asRefusal("seat", [&] { seatrules::checkNewSeat(m_rules, record, context); });
+        m_store
+            .exec(QStringLiteral("insert into durum (tarih, hat, sefer, durum, cins, koltuk,"
+                                 " alindigi_yer) values (?, ?, ?, ?, ?, ?, ?)"),
+                  {key.at(0), sale.line, sale.trip, record.value(QStringLiteral("Durum")), p.sex,
+                   sale.seat, record.value(QStringLiteral("Alindigi_yer"))})
+            .finish();
+        if (!branch.isEmpty())
+            rights::recordTaker(m_store, record, branch);
+        // Unguessable and, checked under the transaction, unique; the index has the last word.
+        do
+            pnr = newPnr();
+        while (!select(QStringLiteral("pnr=?"), {pnr}, QString(), 1).isEmpty());
+        m_store
+            .exec(
+                QStringLiteral("insert into bilet (%1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                               " ?, ?, ?, ?, ?, ?)")
+                    .arg(kColumns),
+                {pnr, key.at(0), sale.line, sale.trip, sale.seat,
+                 record.value(QStringLiteral("Durum")), p.name, text(m_store, p.idKind),
+                 text(m_store, p.idNumber), text(m_store, p.nationality), p.sex,
+                 text(m_store, p.phone), sale.fare.value_or(lineFare),
+                 record.value(QStringLiteral("Alindigi_yer")), stamp(now),
+                 d.toStore(QVariant(), db::FieldType::String),
+                 d.toStore(QVariant(), db::FieldType::String), 0})
+            .finish();
+    });
+    return load(pnr, branch);
+}
+
+std::optional<Ticket> Office::get(const QString &pnr, const QString &branch)
+{
+    const QList<Ticket> found
+        = select(QStringLiteral("pnr=?"), {pnr.trimmed().toUpper()}, branch, 1);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+QList<Ticket> Office::find(const QString &text, const QDate &from, const QDate &to,
+                           const QString &branch, int limit)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        missing("text", QStringLiteral("Aranacak PNR, kimlik numarası ya da telefonu yazınız"));
+    const db::Dialect &d = m_store.dialect();
+    QString range;
+    QVariantList bounds;
+    if (from.isValid()) {
+        range += QStringLiteral(" and tarih>=?");
+        bounds << d.toStore(from, db::FieldType::Date);
+    }
+    if (to.isValid()) {
+        range += QStringLiteral(" and tarih<=?");
+        bounds << d.toStore(to, db::FieldType::Date);
+    }
+    // One indexed lookup for each thing the text may be; the answers together, once each.
+    QList<std::pair<QString, QString>> lookups;
+    const QString upper = t.toUpper().remove(u' ');
+    if (isPnrShaped(upper))
+        lookups.append({QStringLiteral("pnr"), upper});
+    lookups.append({QStringLiteral("kimlik_no"), upper});
+    try {
+        lookups.append({QStringLiteral("telefon"), checkPhone(t)});
+    } catch (const Refusal &) {
+        // not a phone number
+    }
+    QList<Ticket> out;
+    QSet<QString> seen;
+    for (const auto &[column, value] : std::as_const(lookups))
+        for (const Ticket &found : select(QStringLiteral("%1=?%2").arg(column, range),
+                                          QVariantList{value} + bounds, branch, limit))
+            if (!seen.contains(found.pnr) && out.size() < limit) {
+                seen.insert(found.pnr);
+                out << found;
+            }
+    std::sort(out.begin(), out.end(), [](const Ticket &a, const Ticket &b) {
+        return std::tie(a.date, a.line, a.trip, a.seat, a.soldAt)
+               < std::tie(b.date, b.line, b.trip, b.seat, b.soldAt);
+    });
+    return out;
+}
+
+Ticket Office::cancel(const QString &pnr, const QString &branch)
+{
+    QString code;
+    m_store.transaction([&] {
+        const Ticket t = load(pnr, QString());
+        refuseUnlessMayChange(t, branch);
+        stampRelease(m_store, seatRecord(t), branch);
+        QSqlQuery gone = m_store.exec(QStringLiteral("delete from durum where %1").arg(kSeatWhere),
+                                      seatKey(m_store, t.date, t.line, t.trip, t.seat));
+        const bool deleted = gone.numRowsAffected() > 0;
+        gone.finish();
+        if (!deleted || t.date < QDate::currentDate())
+            throw Refusal(QStringLiteral("past"),
+                          QStringLiteral("Günü geçmiş seferin bileti iptal edilemez"),
+                          QStringLiteral("pnr"));
+        code = t.pnr;
+    });
+    return load(code, branch);
+}
+
+Ticket Office::countPrint(const QString &pnr, const QString &branch)
+{
+    Ticket before;
+    m_store.transaction([&] {
+        before = load(pnr, branch);
+        m_store
+            .exec(QStringLiteral("update bilet set basim=coalesce(basim, 0)+1 where pnr=?"),
+                  {before.pnr})
+            .finish();
+    });
+    return before;
+}
+
+int Office::forgetPassengers(const QDate &before)
+{
+    int n = 0;
+    m_store.transaction([&] {
+        const db::Dialect &d = m_store.dialect();
+        QSqlQuery q = m_store.exec(
+            QStringLiteral("update bilet set adi=?, kimlik_no=?, telefon=? where tarih<? and"
+                           " (adi is not null or kimlik_no is not null or telefon is not null)"),
+            {d.toStore(QVariant(), db::FieldType::String),
+             d.toStore(QVariant(), db::FieldType::String),
+             d.toStore(QVariant(), db::FieldType::String), d.toStore(before, db::FieldType::Date)});
+        n = q.numRowsAffected();
+        q.finish();
+    });
+    return n;
+}
+
+} // namespace tickets

@@ -1,0 +1,855 @@
+// Tickets through the real client: the sale with its passenger, the rules of the input, the
+// seat record and its ticket together, cancellation by every writer, who sees what.
+
+#include "serverfixture.h"
+
+#include "Tirvana/data/Dataunit.h"
+#include "Tirvana/server/ticketservice.h"
+#include "company/password.h"
+#include "company/seatrules.h"
+#include "company/tables.h"
+#include "company/tickets.h"
+#include "platform/db/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int kLine = 3; // leaves from Tokat
+constexpr int kSivasLine = 4;
+constexpr int kTrip = 30;
+const QString kValidId = QStringLiteral("10000000146");
+const QString kOtherValidId = QStringLiteral("12345678950");
+
+QJsonObject passenger(const QString &name, const QString &id, const QString &phone = {})
+{
+    QJsonObject p{{QStringLiteral("name"), name}};
+    if (!id.isEmpty())
+        p.insert(QStringLiteral("id"), id);
+    if (!phone.isEmpty())
+        p.insert(QStringLiteral("phone"), phone);
+    return p;
+}
+
+class TicketTest : public ServerTest
+{
+protected:
+    TicketTest()
+    {
+        store.addLine(kLine, QStringLiteral("Tokat"));
+        store.addLine(kSivasLine, QStringLiteral("Sivas"));
+        store.db().exec(QStringLiteral("UPDATE hatlar SET fiyat=450")).finish();
+        for (const char *branch : {"Sivas", "Amasya"})
+            store.db()
+                .exec(QStringLiteral("INSERT INTO sube (Sube_adi, Sifre) VALUES (?,?)"),
+                      {QLatin1String(branch), passwords::hash(kPassword)})
+                .finish();
+        c = connectClient();
+    }
+
+    std::unique_ptr<client::SeyahatClient> connectAs(const QString &branch)
+    {
+        auto other = std::make_unique<client::SeyahatClient>();
+        other->setTimeout(10000);
+        other->connectTo(url);
+        other->login(branch, kPassword);
+        return other;
+    }
+
+    QJsonObject saleParams(int seat, const QJsonObject &who, int line = kLine) const
+    {
+        return {{QStringLiteral("line"), line},
+                {QStringLiteral("trip"), kTrip},
+                {QStringLiteral("date"), day.toString(Qt::ISODate)},
+                {QStringLiteral("seat"), seat},
+                {QStringLiteral("passenger"), who}};
+    }
+
+    QJsonObject sell(const QJsonObject &params, client::SeyahatClient *by = nullptr)
+    {
+        return (by ? by : c.get())->call(QStringLiteral("tickets.sell"), params).toObject();
+    }
+
+    // The error a call is answered with: "reason field: message".
+    QString refusal(const QString &method, const QJsonObject &params,
+                    client::SeyahatClient *by = nullptr)
+    {
+        const QJsonObject reply
+            = (by ? by : c.get())
+                  ->sendRaw(QString::fromUtf8(
+                      QJsonDocument(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                                {QStringLiteral("id"), 99},
+                                                {QStringLiteral("method"), method},
+                                                {QStringLiteral("params"), params}})
+                          .toJson(QJsonDocument::Compact)));
+        const QJsonObject error = reply.value(QLatin1String("error")).toObject();
+        if (error.isEmpty())
+            return QStringLiteral("accepted");
+        const QJsonObject data = error.value(QLatin1String("data")).toObject();
+        return QStringLiteral("%1 %2: %3")
+            .arg(data.value(QLatin1String("reason")).toString(),
+                 data.value(QLatin1String("field")).toString(),
+                 error.value(QLatin1String("message")).toString());
+    }
+
+    // One column of every ticket, by seat.
+    QStringList ticketColumn(const char *column)
+    {
+        QSqlQuery q
+            = store.db().exec(QStringLiteral("SELECT %1 FROM bilet ORDER BY koltuk, satis_zamani")
+                                  .arg(QLatin1String(column)));
+        QStringList out;
+        while (q.next())
+            out << (q.value(0).isNull() ? QStringLiteral("-") : q.value(0).toString());
+        q.finish();
+        return out;
+    }
+
+    QJsonObject get(const QString &pnr, client::SeyahatClient *by = nullptr)
+    {
+        return (by ? by : c.get())
+            ->call(QStringLiteral("tickets.get"), {{QStringLiteral("pnr"), pnr}})
+            .toObject();
+    }
+
+    static QString field(const QJsonObject &ticket, const char *name)
+    {
+        return ticket.value(QLatin1String("passenger"))
+            .toObject()
+            .value(QLatin1String(name))
+            .toString();
+    }
+
+    void writeIni(const QByteArray &text)
+    {
+        QDir(config.path()).mkpath(QStringLiteral("tirvana"));
+        QFile ini(config.filePath(QStringLiteral("tirvana/server.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(text);
+    }
+
+    void addTrip(int line, int trip, const QTime &saat)
+    {
+        store.db()
+            .exec(QStringLiteral("INSERT INTO sefer (sefer_no, hat, saat) VALUES (?,?,?)"),
+                  {trip, line, store.db().dialect().toStore(saat, db::FieldType::Time)})
+            .finish();
+    }
+
+    // Runs a program to its end with the event loop running (the server answers meanwhile);
+    // returns its standard output, or "exit N: stderr" when it fails.
+    QString run(const QString &program, const QStringList &arguments)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIRVANA_PASSWORD"), kPassword);
+        p.setProcessEnvironment(env);
+        QSignalSpy done(&p, &QProcess::finished);
+        p.start(program, arguments);
+        if (!done.wait(30000))
+            return QStringLiteral("timed out");
+        if (p.exitCode() != 0)
+            return QStringLiteral("exit %1: %2")
+                .arg(p.exitCode())
+                .arg(QString::fromUtf8(p.readAllStandardError()));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    std::unique_ptr<client::SeyahatClient> c;
+    const QDate day = QDate::currentDate().addDays(1);
+};
+
+} // namespace
+
+TEST_F(TicketTest, ASaleWithItsPassengerWritesTheSeatRecordAndTheTicket)
+{
+    const struct
+    {
+        int seat;
+        QJsonObject extra; // laid over the sale's parameters
+        QJsonObject passenger;
+        const char *state, *cins, *idKind, *id, *nationality, *phone;
+        int fare;
+    } cases[] = {
+        {1,
+         {},
+         passenger(QStringLiteral("Ayşe Yılmaz-Öztürk"), kValidId),
+         "satildi",
+         "erkek",
+         "tc",
+         "10000000146",
+         "TR",
+         "",
+         450},
+        {2,
+         {{QStringLiteral("fare"), 300}},
+         QJsonObject{{QStringLiteral("name"), QStringLiteral("Hans O'Brien Jr.")},
+                     {QStringLiteral("passport"), QStringLiteral("c 01x00t47")},
+                     {QStringLiteral("nationality"), QStringLiteral("de")},
+                     {QStringLiteral("sex"), QStringLiteral("kadin")},
+                     {QStringLiteral("phone"), QStringLiteral("+49 (30) 1234-5678")}},
+         "satildi",
+         "kadin",
+         "pasaport",
+         "C01X00T47",
+         "DE",
+         "493012345678",
+         300},
+        {3,
+         {{QStringLiteral("reserve"), true}},
+         passenger(QStringLiteral("Mehmet Demir"), {}, QStringLiteral("0532 000 00 01")),
+         "siparis",
+         "erkek",
+         "",
+         "",
+         "",
+         "905320000001",
+         450},
+        {4,
+         {{QStringLiteral("fare"), 0}},
+         passenger(QStringLiteral("Zeynep Kaya"), kOtherValidId, QStringLiteral("532 000 00 02")),
+         "satildi",
+         "erkek",
+         "tc",
+         "12345678950",
+         "TR",
+         "905320000002",
+         0},
+    };
+    QStringList pnrs;
+    for (const auto &k : cases) {
+        QJsonObject params = saleParams(k.seat, k.passenger);
+        for (auto it = k.extra.begin(); it != k.extra.end(); ++it)
+            params.insert(it.key(), it.value());
+        const QJsonObject t = sell(params);
+        SCOPED_TRACE(k.seat);
+        const QString pnr = t.value(QLatin1String("pnr")).toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[ACDEFGHJKMNPQRTUVWXY34679]{8}$"))
+                        .match(pnr)
+                        .hasMatch())
+            << qPrintable(pnr);
+        pnrs << pnr;
+        EXPECT_EQ(t.value(QLatin1String("state")).toString(), QLatin1String(k.state));
+        EXPECT_EQ(t.value(QLatin1String("seat")).toInt(), k.seat);
+        EXPECT_EQ(t.value(QLatin1String("fare")).toInt(), k.fare);
+        EXPECT_EQ(t.value(QLatin1String("branch")).toString(), QStringLiteral("Tokat"));
+        EXPECT_FALSE(t.value(QLatin1String("masked")).toBool());
+        EXPECT_EQ(field(t, "sex"), QLatin1String(k.cins));
+        EXPECT_EQ(field(t, "idKind"), QLatin1String(k.idKind));
+        EXPECT_EQ(field(t, "id"), QLatin1String(k.id));
+        EXPECT_EQ(field(t, "nationality"), QLatin1String(k.nationality));
+        EXPECT_EQ(field(t, "phone"), QLatin1String(k.phone));
+        EXPECT_EQ(get(pnr), t);
+    }
+    EXPECT_EQ(QSet<QString>(pnrs.begin(), pnrs.end()).size(), 4);
+    // The seat records as every other reader sees them, and who took them.
+    EXPECT_EQ(store.rows(QStringLiteral("durum")),
+              (QStringList{day.toString(Qt::ISODate) + "|3|30|satildi|erkek|1|Tokat",
+                           day.toString(Qt::ISODate) + "|3|30|satildi|kadin|2|Tokat",
+                           day.toString(Qt::ISODate) + "|3|30|siparis|erkek|3|Tokat",
+                           day.toString(Qt::ISODate) + "|3|30|satildi|erkek|4|Tokat"}));
+    EXPECT_EQ(count(QStringLiteral("koltuk_sube")), 4);
+    EXPECT_EQ(ticketColumn("adi"), (QStringList{"Ayşe Yılmaz-Öztürk", "Hans O'Brien Jr.",
+                                                "Mehmet Demir", "Zeynep Kaya"}));
+}
+
+TEST_F(TicketTest, EachRuleOfTheInputIsRefusedWithItsMessageAndNothingIsWritten)
+{
+    const QString badId = QStringLiteral("invalid id: T.C. kimlik numarası geçersiz");
+    const QString badName
+        = QStringLiteral("invalid name: Yolcu adı 2 ile 60 karakter arasında olmalı; "
+                         "yalnızca harf, boşluk, kesme işareti, tire ve nokta içerebilir");
+    const QString badPhone
+        = QStringLiteral("invalid phone: Telefon numarası geçersiz: ülke koduyla yazınız "
+                         "(ör. +90 532 000 00 00)");
+    const QString badFare
+        = QStringLiteral("invalid fare: Ücret sıfır ya da pozitif bir tam sayı olmalıdır");
+    const QString badCountry
+        = QStringLiteral("invalid nationality: Uyruk iki harfli bir ülke kodu olmalıdır (ör. DE)");
+    const auto withPassport = [](const char *number, const char *nationality) {
+        QJsonObject p{{QStringLiteral("name"), QStringLiteral("Anna Berg")},
+                      {QStringLiteral("passport"), QLatin1String(number)}};
+        if (nationality)
+            p.insert(QStringLiteral("nationality"), QLatin1String(nationality));
+        return p;
+    };
+    const struct
+    {
+        const char *what;
+        QJsonObject passenger;
+        QJsonObject extra;
+        QString expected;
+    } cases[] = {
+        {"wrong check digit 10",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("10000000156")),
+         {},
+         badId},
+        {"wrong check digit 11",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("10000000147")),
+         {},
+         badId},
+        {"leading 0",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("01000000146")),
+         {},
+         badId},
+        {"10 digits",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("1000000014")),
+         {},
+         badId},
+        {"12 digits",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("100000001460")),
+         {},
+         badId},
+        {"letters",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("1000000014a")),
+         {},
+         badId},
+        {"Arabic-Indic digits",
+         passenger(QStringLiteral("Ali Veli"), QStringLiteral("١٠٠٠٠٠٠٠١٤٦")),
+         {},
+         badId},
+        {"no ID for a sale",
+         passenger(QStringLiteral("Ali Veli"), {}),
+         {},
+         QStringLiteral(
+             "missing id: Satış için yolcunun T.C. kimlik ya da pasaport numarası gereklidir")},
+        {"no phone for a reservation",
+         passenger(QStringLiteral("Ali Veli"), kValidId),
+         {{QStringLiteral("reserve"), true}},
+         QStringLiteral("missing phone: Rezervasyon için yolcunun telefonu gereklidir")},
+        {"passport without nationality",
+         withPassport("C01X00T47", nullptr),
+         {},
+         QStringLiteral("missing nationality: Pasaport numarası için uyruk (iki harfli ülke kodu) "
+                        "gereklidir")},
+        {"nationality of three letters", withPassport("C01X00T47", "DEU"), {}, badCountry},
+        {"no such country", withPassport("C01X00T47", "XX"), {}, badCountry},
+        {"passport too short",
+         withPassport("C01", "DE"),
+         {},
+         QStringLiteral(
+             "invalid passport: Pasaport numarası 5 ile 20 arasında harf ve rakamdan oluşmalıdır")},
+        {"one letter", passenger(QStringLiteral("A"), kValidId), {}, badName},
+        {"digits in the name", passenger(QStringLiteral("R2 D2"), kValidId), {}, badName},
+        {"61 letters", passenger(QString(61, u'a'), kValidId), {}, badName},
+        {"phone with letters",
+         passenger(QStringLiteral("Ali Veli"), kValidId, QStringLiteral("0532 ABC")),
+         {},
+         badPhone},
+        {"phone too short",
+         passenger(QStringLiteral("Ali Veli"), kValidId, QStringLiteral("12345")),
+         {},
+         badPhone},
+        {"negative fare",
+         passenger(QStringLiteral("Ali Veli"), kValidId),
+         {{QStringLiteral("fare"), -1}},
+         badFare},
+        {"fraction fare",
+         passenger(QStringLiteral("Ali Veli"), kValidId),
+         {{QStringLiteral("fare"), 12.5}},
+         badFare},
+        {"fare as text",
+         passenger(QStringLiteral("Ali Veli"), kValidId),
+         {{QStringLiteral("fare"), QStringLiteral("12")}},
+         badFare},
+    };
+    for (const auto &k : cases) {
+        QJsonObject params = saleParams(5, k.passenger);
+        for (auto it = k.extra.begin(); it != k.extra.end(); ++it)
+            params.insert(it.key(), it.value());
+        EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), params), k.expected) << k.what;
+    }
+    EXPECT_EQ(count(QStringLiteral("durum")), 0);
+    EXPECT_EQ(count(QStringLiteral("bilet")), 0);
+    EXPECT_EQ(count(QStringLiteral("koltuk_sube")), 0);
+}
+
+TEST_F(TicketTest, TurkishIdNumbersPassOnlyWithTheirCheckDigits)
+{
+    const struct
+    {
+        const char *number;
+        bool valid;
+    } cases[] = {
+        {"10000000146", true},  {"12345678950", true},
+        {"10000000078", true},  {"10000000145", false},
+        {"10000000136", false}, {"00000000000", false},
+        {"1000000014", false},  {"100000001460", false},
+        {"1000000014x", false}, {"", false},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(tickets::isTurkishId(QLatin1String(k.number)), k.valid) << k.number;
+}
+
+TEST_F(TicketTest, AFailureAfterTheSeatRecordIsWrittenLeavesNeitherSeatNorTicket)
+{
+    // The store fails the ticket's insert, after the seat record and its taker are written.
+    if (store.isPostgres())
+        store.exec(
+            {QStringLiteral("CREATE FUNCTION bilet_fail() RETURNS trigger LANGUAGE plpgsql AS $$"
+                            " BEGIN RAISE EXCEPTION 'disk full'; END $$"),
+             QStringLiteral("CREATE TRIGGER bilet_fail BEFORE INSERT ON bilet FOR EACH ROW"
+                            " EXECUTE FUNCTION bilet_fail()")});
+    else
+        store.exec({QStringLiteral("CREATE TRIGGER bilet_fail BEFORE INSERT ON bilet"
+                                   " BEGIN SELECT RAISE(ABORT, 'disk full'); END")});
+    const QString answer = refusal(QStringLiteral("tickets.sell"),
+                                   saleParams(7, passenger(QStringLiteral("Ali Veli"), kValidId)));
+    EXPECT_TRUE(answer.startsWith(QLatin1String("store :"))) << qPrintable(answer);
+    EXPECT_EQ(count(QStringLiteral("durum")), 0);
+    EXPECT_EQ(count(QStringLiteral("koltuk_sube")), 0);
+    EXPECT_EQ(count(QStringLiteral("bilet")), 0);
+}
+
+TEST_F(TicketTest, ASeatRecordDeletedByAnyWriterCancelsItsTicketWithTimeAndWho)
+{
+    const QString date = day.toString(Qt::ISODate);
+    const struct
+    {
+        const char *writer;
+        std::function<void(const QString &pnr, int seat)> release;
+        const char *by;
+    } cases[] = {
+        {"tickets.cancel",
+         [&](const QString &pnr, int) {
+             c->call(QStringLiteral("tickets.cancel"), {{QStringLiteral("pnr"), pnr}});
+         },
+         "Tokat"},
+        {"the workstation's release",
+         [&](const QString &, int seat) {
+             const int object = c->createObject();
+             const int p = c->provider(object, QStringLiteral("tedarikdurum"));
+             const QJsonObject original{{QStringLiteral("Tarih"), date},
+                                        {QStringLiteral("Hat"), kLine},
+                                        {QStringLiteral("Sefer"), kTrip},
+                                        {QStringLiteral("Durum"), QStringLiteral("satildi")},
+                                        {QStringLiteral("Cins"), QStringLiteral("erkek")},
+                                        {QStringLiteral("Koltuk"), seat},
+                                        {QStringLiteral("Alindigi_yer"), QStringLiteral("Tokat")}};
+             const QJsonObject r
+                 = c->applyUpdates(p,
+                                   {QJsonObject{{QStringLiteral("state"), QStringLiteral("delete")},
+                                                {QStringLiteral("original"), original}}},
+                                   0);
+             EXPECT_EQ(errors(r), QStringList());
+             c->releaseObject(object);
+         },
+         "Tokat"},
+        {"the head office's windows or Belvika",
+         [&](const QString &, int seat) {
+             store.db().exec(QStringLiteral("DELETE FROM durum WHERE koltuk=?"), {seat}).finish();
+         },
+         "Merkez"},
+        {"a trip's deletion",
+         [&](const QString &, int) {
+             Datamod->koltuksil->ParamByName(QStringLiteral("hat")).setValue(kLine);
+             Datamod->koltuksil->ParamByName(QStringLiteral("sefer")).setValue(kTrip);
+             Datamod->koltuksil->ExecSQL();
+         },
+         "Merkez"},
+    };
+    int seat = 10;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.writer);
+        const QString pnr
+            = sell(saleParams(++seat, passenger(QStringLiteral("Ali Veli"), kValidId)))
+                  .value(QLatin1String("pnr"))
+                  .toString();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        k.release(pnr, seat);
+        const QJsonObject t = get(pnr);
+        EXPECT_EQ(t.value(QLatin1String("state")).toString(), QStringLiteral("iptal"));
+        EXPECT_EQ(t.value(QLatin1String("cancelledBy")).toString(), QLatin1String(k.by));
+        const QDateTime at
+            = QDateTime::fromString(t.value(QLatin1String("cancelledAt")).toString(), Qt::ISODate);
+        EXPECT_TRUE(at >= before && at <= QDateTime::currentDateTime().addSecs(1))
+            << qPrintable(at.toString(Qt::ISODate));
+        // The ticket stays; the seat is free to sell again.
+        EXPECT_EQ(field(t, "name"), QStringLiteral("Ali Veli"));
+        EXPECT_EQ(refusal(QStringLiteral("tickets.cancel"), {{QStringLiteral("pnr"), pnr}}),
+                  QStringLiteral("not_active pnr: Bu bilet iptal edilmiş"));
+        EXPECT_NE(sell(saleParams(seat, passenger(QStringLiteral("Veli Ali"), kValidId)))
+                      .value(QLatin1String("pnr")),
+                  pnr);
+        store.db().exec(QStringLiteral("DELETE FROM durum")).finish();
+    }
+}
+
+TEST_F(TicketTest, ThePurgeOfYesterdaysSeatRecordsLeavesTheirTickets)
+{
+    const QString pnr = sell(saleParams(8, passenger(QStringLiteral("Ali Veli"), kValidId)))
+                            .value(QLatin1String("pnr"))
+                            .toString();
+    // The seat record moves to yesterday by the head office's hand, and its ticket with it.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    store.db()
+        .exec(QStringLiteral("UPDATE durum SET tarih=?"),
+              {store.db().dialect().toStore(yesterday, db::FieldType::Date)})
+        .finish();
+    EXPECT_EQ(get(pnr).value(QLatin1String("date")).toString(), yesterday.toString(Qt::ISODate));
+    EXPECT_EQ(Datamod->temizle->deleteWhere(QStringLiteral("Tarih"), yesterday), 1);
+    EXPECT_EQ(count(QStringLiteral("durum")), 0);
+    const QJsonObject t = get(pnr);
+    EXPECT_EQ(t.value(QLatin1String("state")).toString(), QStringLiteral("satildi"));
+    EXPECT_TRUE(t.value(QLatin1String("cancelledAt")).isNull());
+    EXPECT_EQ(refusal(QStringLiteral("tickets.cancel"), {{QStringLiteral("pnr"), pnr}}),
+              QStringLiteral("past pnr: Günü geçmiş seferin bileti iptal edilemez"));
+}
+
+TEST_F(TicketTest, TwoWorkstationsSellingOneSeatMakeOneTicket)
+{
+    auto sivas = connectAs(QStringLiteral("Sivas"));
+    sell(saleParams(9, passenger(QStringLiteral("Ali Veli"), kValidId)));
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"),
+                      saleParams(9, passenger(QStringLiteral("Can Er"), kOtherValidId)),
+                      sivas.get()),
+              QStringLiteral("seat : Bu koltuk doludur"));
+    // A plain seat sale of a ticket's seat is refused the same way.
+    const int object = sivas->createObject();
+    const QJsonObject r = sivas->applyUpdates(
+        sivas->provider(object, QStringLiteral("tedarikdurum")),
+        {QJsonObject{{QStringLiteral("state"), QStringLiteral("insert")},
+                     {QStringLiteral("values"),
+                      QJsonObject{{QStringLiteral("Tarih"), day.toString(Qt::ISODate)},
+                                  {QStringLiteral("Hat"), kLine},
+                                  {QStringLiteral("Sefer"), kTrip},
+                                  {QStringLiteral("Koltuk"), 9},
+                                  {QStringLiteral("Durum"), QStringLiteral("satildi")}}}}},
+        0);
+    EXPECT_EQ(errors(r), QStringList{QStringLiteral("0: Bu koltuk doludur")});
+    EXPECT_EQ(count(QStringLiteral("durum")), 1);
+    EXPECT_EQ(ticketColumn("adi"), QStringList{QStringLiteral("Ali Veli")});
+}
+
+TEST_F(TicketTest, NoSeatOfATripThatHasLeftIsSoldOnAnyPath)
+{
+    // Trip 31 left at midnight today; trip 32 leaves tomorrow but sales close two days before.
+    addTrip(kLine, 31, QTime(0, 0));
+    addTrip(kLine, 32, QTime(23, 0));
+    QJsonObject left = saleParams(1, passenger(QStringLiteral("Ali Veli"), kValidId));
+    left.insert(QStringLiteral("trip"), 31);
+    left.insert(QStringLiteral("date"), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), left),
+              QStringLiteral("seat : Bu sefer kalkmıştır"));
+    QJsonObject yesterday = saleParams(1, passenger(QStringLiteral("Ali Veli"), kValidId));
+    yesterday.insert(QStringLiteral("date"),
+                     QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), yesterday),
+              QStringLiteral("seat : Bu sefer kalkmıştır"));
+    const int object = c->createObject();
+    const QJsonObject r = c->applyUpdates(
+        c->provider(object, QStringLiteral("tedarikdurum")),
+        {QJsonObject{
+            {QStringLiteral("state"), QStringLiteral("insert")},
+            {QStringLiteral("values"),
+             QJsonObject{{QStringLiteral("Tarih"), QDate::currentDate().toString(Qt::ISODate)},
+                         {QStringLiteral("Hat"), kLine},
+                         {QStringLiteral("Sefer"), 31},
+                         {QStringLiteral("Koltuk"), 1},
+                         {QStringLiteral("Durum"), QStringLiteral("siparis")}}}}},
+        0);
+    EXPECT_EQ(errors(r), QStringList{QStringLiteral("0: Bu sefer kalkmıştır")});
+    writeIni("[satis]\nkapanis_dakika=2880\n");
+    QJsonObject closing = saleParams(1, passenger(QStringLiteral("Ali Veli"), kValidId));
+    closing.insert(QStringLiteral("trip"), 32);
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), closing),
+              QStringLiteral("seat : Bu seferin satışı kapanmıştır"));
+    writeIni("[satis]\nkapanis_dakika=0\n");
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), closing), QStringLiteral("accepted"));
+    EXPECT_EQ(count(QStringLiteral("durum")), 1);
+}
+
+TEST_F(TicketTest, SellingAReservationToItsPassengerKeepsThePnr)
+{
+    QJsonObject reserve
+        = saleParams(12, passenger(QStringLiteral("Ali Veli"), {}, QStringLiteral("05320000001")));
+    reserve.insert(QStringLiteral("reserve"), true);
+    const QString pnr = sell(reserve).value(QLatin1String("pnr")).toString();
+    QJsonObject wrongSeat = saleParams(13, passenger(QStringLiteral("Ali Veli"), kValidId));
+    wrongSeat.insert(QStringLiteral("pnr"), pnr);
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), wrongSeat),
+              QStringLiteral("not_reserved pnr: Bu PNR bu koltuğun rezervasyonu değil"));
+    auto amasya = connectAs(QStringLiteral("Amasya"));
+    QJsonObject buy = saleParams(12, passenger(QStringLiteral("Ali Veli"), kValidId));
+    buy.insert(QStringLiteral("pnr"), pnr.toLower());
+    EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), buy, amasya.get()),
+              QStringLiteral("forbidden : Bu koltuk kaydını yalnızca onu alan şube ya da seferin "
+                             "kalktığı şube değiştirebilir"));
+    const QJsonObject sold = sell(buy);
+    EXPECT_EQ(sold.value(QLatin1String("pnr")).toString(), pnr);
+    EXPECT_EQ(sold.value(QLatin1String("state")).toString(), QStringLiteral("satildi"));
+    EXPECT_EQ(field(sold, "id"), kValidId);
+    EXPECT_EQ(field(sold, "phone"), QStringLiteral("905320000001"));
+    EXPECT_EQ(store.rows(QStringLiteral("durum")),
+              QStringList{day.toString(Qt::ISODate) + "|3|30|satildi|erkek|12|Tokat"});
+    EXPECT_EQ(count(QStringLiteral("bilet")), 1);
+}
+
+TEST_F(TicketTest, ALapsedReservationsTicketSaysItLapsed)
+{
+    // A trip leaving in ten minutes; reservations lapse thirty minutes before.
+    const QDateTime leaves = QDateTime::currentDateTime().addSecs(600);
+    addTrip(kLine, 33, leaves.time());
+    QJsonObject reserve
+        = saleParams(14, passenger(QStringLiteral("Ali Veli"), {}, QStringLiteral("05320000001")));
+    reserve.insert(QStringLiteral("reserve"), true);
+    reserve.insert(QStringLiteral("trip"), 33);
+    reserve.insert(QStringLiteral("date"), leaves.date().toString(Qt::ISODate));
+    const QString pnr = sell(reserve).value(QLatin1String("pnr")).toString();
+    seatrules::ReservationLapse lapse(30);
+    EXPECT_EQ(lapse.sweep(), 1);
+    const QJsonObject t = get(pnr);
+    EXPECT_EQ(t.value(QLatin1String("state")).toString(), QStringLiteral("suresi_doldu"));
+    EXPECT_TRUE(t.value(QLatin1String("cancelledBy")).isNull());
+    EXPECT_FALSE(t.value(QLatin1String("cancelledAt")).isNull());
+}
+
+TEST_F(TicketTest, IdNumbersAndPhonesAreWholeOnlyForTheSellerTheDepartureBranchAndTheHeadOffice)
+{
+    // Tokat sells on its own line and on Sivas's.
+    const QString own = sell(saleParams(15, passenger(QStringLiteral("Ali Veli"), kValidId,
+                                                      QStringLiteral("05320000001"))))
+                            .value(QLatin1String("pnr"))
+                            .toString();
+    const QString sivasLine = sell(saleParams(16,
+                                              passenger(QStringLiteral("Can Er"), kOtherValidId,
+                                                        QStringLiteral("05320000002")),
+                                              kSivasLine))
+                                  .value(QLatin1String("pnr"))
+                                  .toString();
+    auto sivas = connectAs(QStringLiteral("Sivas"));
+    auto amasya = connectAs(QStringLiteral("Amasya"));
+    tickets::Office headOffice(store.db(), {}, {});
+    const struct
+    {
+        const char *who;
+        std::function<QJsonObject(const QString &)> read;
+        const char *ownId, *ownPhone, *sivasId;
+    } cases[] = {
+        {"Tokat, the seller", [&](const QString &p) { return get(p); }, "10000000146",
+         "905320000001", "12345678950"},
+        {"Sivas, departure of line 4 only", [&](const QString &p) { return get(p, sivas.get()); },
+         "*******0146", "**********01", "12345678950"},
+        {"Amasya, neither", [&](const QString &p) { return get(p, amasya.get()); }, "*******0146",
+         "**********01", "*******8950"},
+        {"the head office",
+         [&](const QString &p) { return TicketService::toJson(*headOffice.get(p, QString())); },
+         "10000000146", "905320000001", "12345678950"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.who);
+        const QJsonObject a = k.read(own);
+        const QJsonObject b = k.read(sivasLine);
+        EXPECT_EQ(field(a, "name"), QStringLiteral("Ali Veli"));
+        EXPECT_EQ(field(a, "id"), QLatin1String(k.ownId));
+        EXPECT_EQ(field(a, "phone"), QLatin1String(k.ownPhone));
+        EXPECT_EQ(field(b, "id"), QLatin1String(k.sivasId));
+        EXPECT_EQ(a.value(QLatin1String("seat")).toInt(), 15);
+    }
+    // A branch that knows the number finds the ticket, still masked.
+    const QJsonArray found
+        = amasya->call(QStringLiteral("tickets.find"), {{QStringLiteral("text"), kValidId}})
+              .toObject()
+              .value(QLatin1String("tickets"))
+              .toArray();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(field(found.at(0).toObject(), "id"), QStringLiteral("*******0146"));
+}
+
+TEST_F(TicketTest, TicketsAreFoundByPnrIdNumberOrPhoneWithinDates)
+{
+    const QString a = sell(saleParams(17, passenger(QStringLiteral("Ali Veli"), kValidId,
+                                                    QStringLiteral("05320000001"))))
+                          .value(QLatin1String("pnr"))
+                          .toString();
+    QJsonObject later = saleParams(18, passenger(QStringLiteral("Ali Veli"), kValidId));
+    later.insert(QStringLiteral("date"), day.addDays(5).toString(Qt::ISODate));
+    const QString b = sell(later).value(QLatin1String("pnr")).toString();
+    sell(saleParams(19, passenger(QStringLiteral("Can Er"), kOtherValidId)));
+    const auto find = [&](const QJsonObject &params) {
+        QStringList out;
+        for (const QJsonValue &t : c->call(QStringLiteral("tickets.find"), params)
+                                       .toObject()
+                                       .value(QLatin1String("tickets"))
+                                       .toArray())
+            out << t.toObject().value(QLatin1String("pnr")).toString();
+        return out;
+    };
+    const QString from = day.toString(Qt::ISODate);
+    const QString to = day.addDays(1).toString(Qt::ISODate);
+    EXPECT_EQ(find({{QStringLiteral("text"), a.toLower()}}), QStringList{a});
+    EXPECT_EQ(find({{QStringLiteral("text"), kValidId}}), (QStringList{a, b}));
+    EXPECT_EQ(find({{QStringLiteral("text"), kValidId},
+                    {QStringLiteral("from"), from},
+                    {QStringLiteral("to"), to}}),
+              QStringList{a});
+    EXPECT_EQ(find({{QStringLiteral("text"), kValidId},
+                    {QStringLiteral("from"), day.addDays(2).toString(Qt::ISODate)}}),
+              QStringList{b});
+    EXPECT_EQ(find({{QStringLiteral("text"), QStringLiteral("+90 532 000 00 01")}}),
+              QStringList{a});
+    EXPECT_EQ(find({{QStringLiteral("text"), QStringLiteral("20000000000")}}), QStringList());
+    EXPECT_EQ(refusal(QStringLiteral("tickets.get"),
+                      {{QStringLiteral("pnr"), QStringLiteral("AAAAAAAA")}}),
+              QStringLiteral("not_found pnr: Bu PNR ile bilet bulunamadı"));
+    EXPECT_EQ(
+        refusal(QStringLiteral("tickets.find"), {{QStringLiteral("text"), QStringLiteral("  ")}}),
+        QStringLiteral("missing text: Aranacak PNR, kimlik numarası ya da telefonu yazınız"));
+}
+
+TEST_F(TicketTest, PassengerDataOfOldTripsIsForgottenButTheSaleStays)
+{
+    const QString pnr = sell(saleParams(20, passenger(QStringLiteral("Ali Veli"), kValidId,
+                                                      QStringLiteral("05320000001"))))
+                            .value(QLatin1String("pnr"))
+                            .toString();
+    // The trip is three years old by now.
+    store.db()
+        .exec(
+            QStringLiteral("UPDATE bilet SET tarih=?"),
+            {store.db().dialect().toStore(QDate::currentDate().addYears(-3), db::FieldType::Date)})
+        .finish();
+    tickets::Office office(store.db(), {}, {});
+    EXPECT_EQ(office.forgetPassengers(QDate::currentDate().addDays(-730)), 1);
+    const QJsonObject t = get(pnr);
+    EXPECT_EQ(field(t, "name"), QString());
+    EXPECT_EQ(field(t, "id"), QString());
+    EXPECT_EQ(field(t, "phone"), QString());
+    EXPECT_EQ(t.value(QLatin1String("fare")).toInt(), 450);
+    EXPECT_EQ(t.value(QLatin1String("branch")).toString(), QStringLiteral("Tokat"));
+    EXPECT_EQ(office.forgetPassengers(QDate::currentDate().addDays(-730)), 0);
+}
+
+TEST_F(TicketTest, TheTicketDocumentReadsBackAndItsQrCodeHoldsThePnr)
+{
+    addTrip(kLine, kTrip, QTime(21, 45));
+    const QString pnr = sell(saleParams(21, passenger(QStringLiteral("Ayşe Yılmaz"), kValidId)))
+                            .value(QLatin1String("pnr"))
+                            .toString();
+    const auto document = [&](const QString &name) {
+        const QJsonObject doc
+            = c->call(QStringLiteral("tickets.document"), {{QStringLiteral("pnr"), pnr}})
+                  .toObject();
+        EXPECT_EQ(doc.value(QLatin1String("contentType")).toString(),
+                  QStringLiteral("application/pdf"));
+        const QString file = QDir(store.scratch()).filePath(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromBase64(doc.value(QLatin1String("pdf")).toString().toLatin1()));
+        f.close();
+        return file;
+    };
+    const QString first = document(QStringLiteral("first.pdf"));
+    const QString text = run(QStringLiteral("pdftotext"), {first, QStringLiteral("-")});
+    for (const QString &expected :
+         {QStringLiteral("PNR: ") + pnr, QStringLiteral("Ayşe Yılmaz"),
+          QStringLiteral("T.C. *******0146"), QStringLiteral("Tokat - Ankara"),
+          QStringLiteral("Kalkış: 21:45"), QStringLiteral("Koltuk: 21"),
+          QStringLiteral("Ücret: 450 TL"), QStringLiteral("Satan şube: Tokat"),
+          day.toString(QStringLiteral("dd.MM.yyyy"))})
+        EXPECT_TRUE(text.contains(expected)) << qPrintable(expected) << "\n" << qPrintable(text);
+    EXPECT_FALSE(text.contains(kValidId));
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {first})
+                    .contains(QStringLiteral("Page size:       420 x 595 pts (A5)")));
+    EXPECT_FALSE(text.contains(QStringLiteral("MÜKERRER")));
+    const QString picture = QDir(store.scratch()).filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+         QStringLiteral("-singlefile"), first, picture});
+    EXPECT_EQ(run(QStringLiteral("zbarimg"),
+                  {QStringLiteral("-q"), QStringLiteral("--raw"), picture + QStringLiteral(".png")})
+                  .trimmed(),
+              pnr);
+    // A second print says so; a receipt roll is 80 mm wide.
+    writeIni("[bilet]\nkagit=rulo\n");
+    const QString second = document(QStringLiteral("second.pdf"));
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {second, QStringLiteral("-")})
+                    .contains(QStringLiteral("MÜKERRER")));
+    const QString info = run(QStringLiteral("pdfinfo"), {second});
+    EXPECT_TRUE(info.contains(QStringLiteral("Page size:       227 x")))
+        << qPrintable(info); // 80 mm
+    EXPECT_EQ(get(pnr).value(QLatin1String("prints")).toInt(), 2);
+}
+
+TEST_F(TicketTest, AStoreOfThePreviousVersionIsUpgradedOnceAndANewerOneIsRefused)
+{
+    // What the previous yol made: the seat takers but no tickets and no version.
+    const QString on = store.isPostgres() ? QStringLiteral(" ON durum") : QString();
+    store.exec({QStringLiteral("DROP TRIGGER durum_bilet_sil") + on,
+                QStringLiteral("DROP TRIGGER durum_bilet_tasi") + on,
+                QStringLiteral("DROP TABLE bilet"), QStringLiteral("DROP TABLE surum")});
+    store.addSeat(day, kLine, kTrip, 1);
+    EXPECT_EQ(tables::version(store.db()), 2);
+    try {
+        c->createObject();
+        ADD_FAILURE() << "a workstation was served by an old store";
+    } catch (const client::Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("yol upgrade"))) << qPrintable(e.message());
+    }
+    EXPECT_EQ(tables::upgrade(store.db()), QStringList{QStringLiteral("bilet")});
+    EXPECT_EQ(tables::version(store.db()), tables::kStoreVersion);
+    EXPECT_EQ(tables::upgrade(store.db()), QStringList());
+    EXPECT_EQ(store.rows(QStringLiteral("durum")).size(), 1);
+    // The triggers came with it.
+    const QString pnr = sell(saleParams(2, passenger(QStringLiteral("Ali Veli"), kValidId)))
+                            .value(QLatin1String("pnr"))
+                            .toString();
+    store.db().exec(QStringLiteral("DELETE FROM durum WHERE koltuk=2")).finish();
+    EXPECT_EQ(get(pnr).value(QLatin1String("state")).toString(), QStringLiteral("iptal"));
+    // A store a newer program made is left alone.
+    store.db()
+        .exec(QStringLiteral("UPDATE surum SET surum=?"), {tables::kStoreVersion + 1})
+        .finish();
+    EXPECT_THROW(tables::upgrade(store.db()), db::Error);
+    try {
+        c->createObject();
+        ADD_FAILURE() << "a workstation was served by a newer store";
+    } catch (const client::Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("newer than this program")))
+            << qPrintable(e.message());
+    }
+}
+
+TEST_F(TicketTest, SeyahatSellsFindsPrintsAndCancelsTickets)
+{
+    const QStringList connect{QStringLiteral("--url"), url.toString(), QStringLiteral("--branch"),
+                              QStringLiteral("Tokat")};
+    const QString pnr
+        = run(QStringLiteral(SEYAHAT_BINARY),
+              connect
+                  + QStringList{QStringLiteral("sell"), QStringLiteral("3"), QStringLiteral("30"),
+                                QStringLiteral("22"), QStringLiteral("--date"),
+                                day.toString(Qt::ISODate), QStringLiteral("--name"),
+                                QStringLiteral("Ali Veli"), QStringLiteral("--id"), kValidId,
+                                QStringLiteral("--fare"), QStringLiteral("400")})
+              .trimmed();
+    ASSERT_TRUE(tickets::isPnrShaped(pnr)) << qPrintable(pnr);
+    EXPECT_EQ(get(pnr).value(QLatin1String("fare")).toInt(), 400);
+    const QString found = run(QStringLiteral(SEYAHAT_BINARY),
+                              connect + QStringList{QStringLiteral("find"), kValidId});
+    EXPECT_TRUE(found.contains(
+        pnr + QStringLiteral("  ") + day.toString(Qt::ISODate)
+        + QStringLiteral("  line 3 trip 30 seat 22  satildi  Ali Veli  10000000146")))
+        << qPrintable(found);
+    const QString file = QDir(store.scratch()).filePath(QStringLiteral("cli.pdf"));
+    EXPECT_EQ(
+        run(QStringLiteral(SEYAHAT_BINARY),
+            connect + QStringList{QStringLiteral("ticket"), pnr, QStringLiteral("--pdf"), file}),
+        file + QStringLiteral(" written\n"));
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(pnr));
+    const QString cancelled
+        = run(QStringLiteral(SEYAHAT_BINARY), connect + QStringList{QStringLiteral("cancel"), pnr});
+    EXPECT_TRUE(cancelled.contains(QStringLiteral("State: iptal"))) << qPrintable(cancelled);
+    EXPECT_TRUE(cancelled.contains(QStringLiteral(" by Tokat"))) << qPrintable(cancelled);
+    const QString again
+        = run(QStringLiteral(SEYAHAT_BINARY), connect + QStringList{QStringLiteral("cancel"), pnr});
+    EXPECT_EQ(again, QStringLiteral("exit 1: seyahat: Bu bilet iptal edilmiş\n"));
+    EXPECT_EQ(count(QStringLiteral("durum")), 0);
+}
