@@ -312,8 +312,9 @@ export class Controller {
     this.hideMap();
     this.departure = '';
     const { line } = this.view.choice();
-    const day = field(this.trips.find((t) => field(t, 'Sefer_no') === trip), 'Gun');
-    const dates = bus.runDates(day, this.now());
+    const chosen = this.trips.find((t) => field(t, 'Sefer_no') === trip);
+    const day = field(chosen, 'Gun');
+    const dates = bus.runDates(day, this.now(), 4, field(chosen, 'Saat') ?? '');
     this.view.fillDates(dates.map((d) => ({ value: d, label: bus.dateLabel(d) })), trip);
     if (bus.dayIndex(day) < 0)
       this.view.say(`Seferin günü (${day ?? ''}) bilinmiyor: önümüzdeki yedi gün gösteriliyor.`);

@@ -231,11 +231,16 @@ export function dateLabel(iso) {
 }
 
 // The next `count` dates, today included, on which a trip of that day runs; for a day
-// that is none of the seven, every day of the coming week.
-export function runDates(dayName, today, count = 4) {
+// that is none of the seven, every day of the coming week. Today is left out once the trip
+// has left (`leaves` "HH:MM:SS"): the server sells no seat of it.
+export function runDates(dayName, today, count = 4, leaves = '') {
   const wanted = dayIndex(dayName);
   const dates = [];
   const day = new Date(today.getFullYear(), today.getMonth(), today.getDate());
+  const [h, m, s] = String(leaves || '').split(':').map(Number);
+  const gone = leaves && today >= new Date(day.getFullYear(), day.getMonth(), day.getDate(), h, m || 0, s || 0);
+  if (gone)
+    day.setDate(day.getDate() + 1);
   const limit = wanted < 0 ? 7 : count;
   while (dates.length < limit) {
     if (wanted < 0 || (day.getDay() + 6) % 7 === wanted)

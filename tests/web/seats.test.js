@@ -137,6 +137,11 @@ test('a day name however it is typed, and the dates a trip of that day runs on',
   assert.deepEqual(bus.runDates('cuma', wednesday),
     ['2027-01-01', '2027-01-08', '2027-01-15', '2027-01-22']);
   assert.deepEqual(bus.runDates('carsamba', wednesday, 2), ['2026-12-30', '2027-01-06']);
+  // A trip of today that has left is not offered; one still to leave is.
+  const evening = new Date(2026, 11, 30, 21, 0);
+  assert.deepEqual(bus.runDates('carsamba', evening, 2, '20:30:00'), ['2027-01-06', '2027-01-13']);
+  assert.deepEqual(bus.runDates('carsamba', evening, 2, '21:30:00'), ['2026-12-30', '2027-01-06']);
+  assert.deepEqual(bus.runDates('?', evening, 7, '20:30:00')[0], '2026-12-31');
   assert.deepEqual(bus.runDates('?', wednesday), ['2026-12-30', '2026-12-31', '2027-01-01',
     '2027-01-02', '2027-01-03', '2027-01-04', '2027-01-05']);
   assert.equal(bus.isoDate(new Date(2027, 0, 5)), '2027-01-05');
