@@ -59,6 +59,9 @@ public:
     // Makes a table with these fields in this order; their names read back as given here,
     // on every store.
     void createTable(const QString &table, const QList<FieldDef> &fields);
+    // The fields of a stored table (the store's name of it). A query's result over the table
+    // names its fields the same way afterwards, also when the table was made elsewhere.
+    QList<FieldDef> tableFields(const QString &table);
 
     // Locks a key until the running transaction ends: another process that locks the same
     // key waits until this transaction has committed or rolled back. Throws outside a
@@ -89,5 +92,8 @@ private:
 };
 
 QString bareTableName(const QString &componentName);
+
+// A name no other connection of Qt's SQL registry has in this process, made on any thread.
+QString newConnectionName(const QString &purpose);
 
 } // namespace db

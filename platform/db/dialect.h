@@ -12,7 +12,9 @@
 namespace db {
 
 // Everything that differs between the stores lives behind this interface. One dialect
-// object belongs to one open Database (a PostgreSQL dialect keeps the fields' names).
+// object belongs to one open Database. What it learns of the store (a PostgreSQL dialect
+// learns how the fields spell their names) it learns through its non-const functions, which
+// only the Database calls; the const ones only read, so a const Dialect is safe to share.
 class Dialect
 {
 public:
@@ -27,7 +29,8 @@ public:
     virtual void dropStore(const StoreLocation &where) const = 0;
     // Makes the connection settings for a location; throws when the store is not there.
     virtual void configure(QSqlDatabase &db, const StoreLocation &where) const = 0;
-    virtual void afterOpen(QSqlDatabase &db) const = 0;
+    // Sets up a connection just opened and learns what it needs of the store.
+    virtual void afterOpen(QSqlDatabase &db) = 0;
 
     // The hidden column that gives a table its stored order.
     virtual QString rowIdColumn() const = 0;
@@ -51,8 +54,9 @@ public:
     // The statements that make a table with these fields in this order, keeping the names'
     // spelling for tableFields and resultFields to give back.
     virtual QStringList createTableSql(const QString &table, const QList<FieldDef> &fields) const = 0;
-    // Tells the dialect of fields made through this connection (createTableSql ran).
-    virtual void tableCreated(const QList<FieldDef> &) const {}
+    // Tells the dialect how fields of the store spell their names: those of a table made
+    // through this connection, or read from the store since it was opened.
+    virtual void learnFields(const QList<FieldDef> &) {}
     // The column type written by CREATE TABLE for a field definition.
     virtual QString columnType(const FieldDef &def) const = 0;
     // A table or column name as the store spells it, quoted for SQL.
@@ -82,6 +86,18 @@ public:
     // An INSERT that yields the new row's id through insertedRowId().
     virtual QString insertSql(const QString &table, const QStringList &columns) const = 0;
     virtual qint64 insertedRowId(QSqlQuery &query) const = 0;
+
+protected:
+    // A null of the field's type; dates and times as text where the store keeps them so.
+    static QVariant typedNull(FieldType type, bool datesAsText);
+    // A name in double quotes, as both stores take it, spelled as given.
+    static QString quoteName(const QString &identifier);
+    // Each field's column as CREATE TABLE defines it.
+    QStringList columnDefinitions(const QList<FieldDef> &fields) const;
+    QString insertStatement(const QString &table, const QStringList &columns) const;
+
+private:
+    QString quotedList(const QStringList &names) const;
 };
 
 FieldType fieldTypeFromDecl(const QString &declaredType, int *size);

@@ -33,6 +33,10 @@ public:
     void setSQL(const QStringList &lines);
     const QStringList &SQL() const { return m_sql; }
     QString sqlText() const { return m_sql.join(QLatin1Char('\n')); }
+    // The table the text's top-level FROM names, as written ("durum", "durum.DB"): the one
+    // a change to the result's records goes to. Empty when that FROM names anything but one
+    // table (a join, a list, a subquery) or there is none.
+    QString updateTable() const;
 
     // Parameter types and stored values; names come from the SQL text.
     void setParamType(const QString &name, FieldType type);

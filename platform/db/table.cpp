@@ -23,8 +23,7 @@ QList<FieldDef> Table::openCursor()
         throw Error(QStringLiteral("Missing TableName property"));
     Database &db = database();
     m_storeName = db.tableName(m_componentName);
-    QSqlDatabase conn = db.connection();
-    const QList<FieldDef> defs = db.dialect().tableFields(conn, m_storeName);
+    const QList<FieldDef> defs = db.tableFields(m_storeName);
     forgetAll();
     return defs;
 }

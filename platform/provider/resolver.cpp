@@ -14,109 +14,9 @@ namespace provider {
 
 namespace {
 
-struct Token
-{
-    enum Kind { Word, Quoted, Symbol, Text };
-    Kind kind;
-    QString text;
-};
-
-// Just enough of SQL to find the FROM clause: words, quoted names, strings, symbols.
-QList<Token> tokenize(const QString &sql)
-{
-    QList<Token> tokens;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql.at(i);
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype end = i + 1;
-            QString text;
-            while (end < n) {
-                if (sql.at(end) == c) {
-                    if (end + 1 < n && sql.at(end + 1) == c) { // doubled quote inside
-                        text += c;
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                text += sql.at(end++);
-            }
-            tokens.append({c == QLatin1Char('"') ? Token::Quoted : Token::Text, text});
-            i = end + 1;
-        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
-            qsizetype end = i;
-            while (end < n
-                   && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_')
-                       || sql.at(end) == QLatin1Char('.')))
-                ++end;
-            tokens.append({Token::Word, sql.mid(i, end - i)});
-            i = end;
-        } else {
-            tokens.append({Token::Symbol, QString(c)});
-            ++i;
-        }
-    }
-    return tokens;
-}
-
-bool isWord(const Token &t, const char *word)
-{
-    return t.kind == Token::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-bool endsFromClause(const Token &t)
-{
-    if (t.kind == Token::Symbol)
-        return t.text == QLatin1String(";") || t.text == QLatin1String(")");
-    for (const char *word : {"where", "group", "order", "having", "union", "intersect", "except",
-                             "limit", "offset", "window", "for"})
-        if (isWord(t, word))
-            return true;
-    return false;
-}
-
-bool isName(const Token &t) { return t.kind == Token::Word || t.kind == Token::Quoted; }
-
 const QString kRecordChanged = QStringLiteral("Record changed by another user");
 
 } // namespace
-
-QString updateTableOfSql(const QString &sql)
-{
-    const QList<Token> tokens = tokenize(sql);
-    int depth = 0;
-    qsizetype from = -1;
-    for (qsizetype i = 0; i < tokens.size() && from < 0; ++i) {
-        const Token &t = tokens.at(i);
-        if (t.kind == Token::Symbol && t.text == QLatin1String("("))
-            ++depth;
-        else if (t.kind == Token::Symbol && t.text == QLatin1String(")"))
-            --depth;
-        else if (depth == 0 && isWord(t, "from"))
-            from = i;
-    }
-    if (from < 0)
-        return {};
-    QList<Token> clause;
-    for (qsizetype i = from + 1; i < tokens.size() && !endsFromClause(tokens.at(i)); ++i)
-        clause.append(tokens.at(i));
-    // Only "table", "table alias" and "table AS alias" name a single table.
-    const bool single = (clause.size() == 1 && isName(clause.at(0)))
-                        || (clause.size() == 2 && isName(clause.at(0)) && isName(clause.at(1))
-                            && !isWord(clause.at(1), "as"))
-                        || (clause.size() == 3 && isName(clause.at(0)) && isWord(clause.at(1), "as")
-                            && isName(clause.at(2)));
-    if (!single || isWord(clause.at(clause.size() - 1), "join"))
-        return {};
-    return clause.at(0).text;
-}
 
 Resolver::Resolver(db::Dataset &dataset) : m_dataset(dataset) {}
 
@@ -128,7 +28,7 @@ QString Resolver::sourceTable() const
         return table->TableName();
     }
     if (const auto *query = qobject_cast<const db::Query *>(&m_dataset)) {
-        const QString name = updateTableOfSql(query->sqlText());
+        const QString name = query->updateTable();
         if (!name.isEmpty())
             return name;
     }
@@ -149,8 +49,7 @@ QJsonObject Resolver::apply(const QJsonArray &delta, int maxErrors)
         m_catalogKey = {};
         m_statements.clear();
         m_table = m_database->tableName(key.source);
-        QSqlDatabase connection = m_database->connection();
-        m_columns = m_database->dialect().tableFields(connection, m_table);
+        m_columns = m_database->tableFields(m_table);
         m_catalogKey = key;
     }
     m_matchedFields.clear();

@@ -20,10 +20,6 @@ class Dataset;
 
 namespace provider {
 
-// The table a query's top-level FROM names, as written ("durum", "durum.DB"); empty when
-// that FROM names anything but one table (a join, a list, a subquery) or there is none.
-QString updateTableOfSql(const QString &sql);
-
 // Writes a client's delta to the table under a dataset: a Table's own table, or the one
 // table a Query reads. Rows are matched "where all": an update or delete carries the original
 // value of every field of the dataset and touches one record equal to all of them (the first

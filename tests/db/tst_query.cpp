@@ -133,3 +133,33 @@ TEST_F(StoreTest, AQueryOpenedAgainSeesWhatAnotherConnectionWroteMeanwhile)
     q.Open();
     EXPECT_EQ(q.RecordCount(), 2);
 }
+
+TEST(QueryUpdateTable, OnlyASingleTableInTheMainFromIsWritable)
+{
+    struct Case
+    {
+        QStringList sql;
+        QString table;
+    };
+    const Case cases[] = {
+        {kTripSeats, QStringLiteral("durum")},
+        {{QStringLiteral("select * from durum"), QStringLiteral("where (hat=:hat) and "),
+          QStringLiteral("          (sefer=:sefer);")},
+         QStringLiteral("durum")},
+        {{QStringLiteral("SELECT * FROM durum.DB WHERE hat=1")}, QStringLiteral("durum.DB")},
+        {{QStringLiteral("select d.* from durum d order by koltuk")}, QStringLiteral("durum")},
+        {{QStringLiteral("select * from \"durum\" as d")}, QStringLiteral("durum")},
+        {{QStringLiteral("select (select max(no) from hatlar), 'from x' from durum")},
+         QStringLiteral("durum")},
+        {{QStringLiteral("select * from hatlar,sefer where hatlar.no=sefer.hat")}, QString()},
+        {{QStringLiteral("select * from hatlar h join sefer s on h.no=s.hat")}, QString()},
+        {{QStringLiteral("select * from hatlar natural join sefer")}, QString()},
+        {{QStringLiteral("select * from (select * from durum) d")}, QString()},
+        {{QStringLiteral("select 1")}, QString()},
+    };
+    for (const Case &c : cases) {
+        db::Query q;
+        q.setSQL(c.sql);
+        EXPECT_EQ(q.updateTable(), c.table) << c.sql.join(QLatin1Char('\n')).toStdString();
+    }
+}

@@ -59,6 +59,25 @@ TEST_F(StoreTest, FieldsAreNamedAsDefinedInTablesAndQueryResults)
     EXPECT_EQ(some.FieldByName(QString::fromUtf8("Süre"))->Size(), 15);
 }
 
+TEST_F(StoreTest, FieldsOfATableMadeByAnotherConnectionAreNamedAsDefinedOnceItIsRead)
+{
+    store.db(); // open before the table exists
+    {
+        db::Database other(QStringLiteral("other"), db::locationFromUrl(store.url()));
+        other.createTable(QStringLiteral("sefer"), kTrip);
+    }
+    const QStringList defined{QStringLiteral("Sefer_no"), QString::fromUtf8("Süre"),
+                              QStringLiteral("Saat"), QStringLiteral("Ucret")};
+    db::Table table;
+    table.setTableName(QStringLiteral("sefer.DB"));
+    table.Open();
+    EXPECT_EQ(namesOf(table), defined);
+    db::Query all;
+    all.setSQL({QStringLiteral("select * from sefer")});
+    all.Open();
+    EXPECT_EQ(namesOf(all), defined);
+}
+
 TEST_F(StoreTest, QueryResultsComeInStoredOrderAfterUpdates)
 {
     for (int k : {1, 2, 3, 4})

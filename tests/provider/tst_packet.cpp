@@ -1,7 +1,6 @@
 #include "providerfixture.h"
 
 #include "platform/provider/packet.h"
-#include "platform/provider/resolver.h"
 
 using namespace providertest;
 using db::FieldType;
@@ -201,30 +200,6 @@ TEST(ParamsJson, ValuesReplaceByNameAndNothingChangesOnAnError)
               QStringLiteral("Parameter 'sefer' expects a single value"));
     for (int i = 0; i < before.size(); ++i)
         EXPECT_EQ(q.Params()[i].value, before[i].value) << i;
-}
-
-TEST(UpdateTableOfSql, OnlyASingleTableInTheMainFromIsWritable)
-{
-    struct Case
-    {
-        QString sql;
-        QString table;
-    };
-    const Case cases[] = {
-        {kTripSeats.join(QLatin1Char('\n')), QStringLiteral("durum")},
-        {QStringLiteral("SELECT * FROM durum.DB WHERE hat=1"), QStringLiteral("durum.DB")},
-        {QStringLiteral("select d.* from durum d order by koltuk"), QStringLiteral("durum")},
-        {QStringLiteral("select * from \"durum\" as d"), QStringLiteral("durum")},
-        {QStringLiteral("select (select max(no) from hatlar), 'from x' from durum"),
-         QStringLiteral("durum")},
-        {QStringLiteral("select * from hatlar,sefer where hatlar.no=sefer.hat"), QString()},
-        {QStringLiteral("select * from hatlar h join sefer s on h.no=s.hat"), QString()},
-        {QStringLiteral("select * from hatlar natural join sefer"), QString()},
-        {QStringLiteral("select * from (select * from durum) d"), QString()},
-        {QStringLiteral("select 1"), QString()},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(provider::updateTableOfSql(c.sql), c.table) << c.sql.toStdString();
 }
 
 } // namespace
