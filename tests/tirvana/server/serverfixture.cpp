@@ -26,12 +26,12 @@ ServerTest::~ServerTest()
         qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
-std::unique_ptr<client::SeyahatClient> ServerTest::connectClient()
+std::unique_ptr<client::SeyahatClient> ServerTest::connectClient(const QString &branch)
 {
     auto c = std::make_unique<client::SeyahatClient>();
     c->setTimeout(10000);
     c->connectTo(url);
-    c->login(QStringLiteral("Tokat"), kPassword);
+    c->login(branch, kPassword);
     return c;
 }
 

@@ -23,8 +23,8 @@ protected:
     ServerTest();
     ~ServerTest() override;
 
-    // A connected client logged in as Tokat.
-    std::unique_ptr<client::SeyahatClient> connectClient();
+    // A connected client logged in as a branch whose password is kPassword.
+    std::unique_ptr<client::SeyahatClient> connectClient(const QString &branch = QStringLiteral("Tokat"));
     // The number of records a provider returns in one fetch of everything.
     static int rows(const QJsonObject &packet);
     static QJsonArray column(const QJsonObject &packet, const QString &field);

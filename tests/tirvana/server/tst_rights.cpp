@@ -41,7 +41,7 @@ protected:
                     QStringLiteral("INSERT INTO sefer (sefer_no, hat, nereden, saat) VALUES (10, 1, 'Tokat', '09:00:00')"),
                     QStringLiteral("INSERT INTO sefer (sefer_no, hat, nereden, saat) VALUES (20, 2, 'Ankara', '10:00:00')")});
         // Ankara's workstation sells a seat on its own line and one on Tokat's.
-        ankara = workstation(QStringLiteral("Ankara"));
+        ankara = connectClient(QStringLiteral("Ankara"));
         const int p = ankara->provider(ankara->createObject(), QStringLiteral("tedarikdurum"));
         const QStringList sold = errors(ankara->applyUpdates(
             p, {row("insert", {}, seat(day, 2, 20, 5, QStringLiteral("Ankara"))),
@@ -51,15 +51,6 @@ protected:
         store.addSeat(day, 2, 20, 7);
         tokat = connectClient();
         object = tokat->createObject();
-    }
-
-    std::unique_ptr<client::SeyahatClient> workstation(const QString &branch)
-    {
-        auto c = std::make_unique<client::SeyahatClient>();
-        c->setTimeout(10000);
-        c->connectTo(url);
-        c->login(branch, kPassword);
-        return c;
     }
 
     // The record of a provider's fetch whose field has the value, every field by name.

@@ -54,15 +54,6 @@ protected:
         c = connectClient();
     }
 
-    std::unique_ptr<client::SeyahatClient> connectAs(const QString &branch)
-    {
-        auto other = std::make_unique<client::SeyahatClient>();
-        other->setTimeout(10000);
-        other->connectTo(url);
-        other->login(branch, kPassword);
-        return other;
-    }
-
     QJsonObject saleParams(int seat, const QJsonObject &who, int line = kLine) const
     {
         return {{QStringLiteral("line"), line},
@@ -505,7 +496,7 @@ TEST_F(TicketTest, ThePurgeOfYesterdaysSeatRecordsLeavesTheirTickets)
 
 TEST_F(TicketTest, TwoWorkstationsSellingOneSeatMakeOneTicket)
 {
-    auto sivas = connectAs(QStringLiteral("Sivas"));
+    auto sivas = connectClient(QStringLiteral("Sivas"));
     sell(saleParams(9, passenger(QStringLiteral("Ali Veli"), kValidId)));
     EXPECT_EQ(refusal(QStringLiteral("tickets.sell"),
                       saleParams(9, passenger(QStringLiteral("Can Er"), kOtherValidId)),
@@ -576,7 +567,7 @@ TEST_F(TicketTest, SellingAReservationToItsPassengerKeepsThePnr)
     wrongSeat.insert(QStringLiteral("pnr"), pnr);
     EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), wrongSeat),
               QStringLiteral("not_reserved pnr: Bu PNR bu koltuğun rezervasyonu değil"));
-    auto amasya = connectAs(QStringLiteral("Amasya"));
+    auto amasya = connectClient(QStringLiteral("Amasya"));
     QJsonObject buy = saleParams(12, passenger(QStringLiteral("Ali Veli"), kValidId));
     buy.insert(QStringLiteral("pnr"), pnr.toLower());
     EXPECT_EQ(refusal(QStringLiteral("tickets.sell"), buy, amasya.get()),
@@ -624,8 +615,8 @@ TEST_F(TicketTest, IdNumbersAndPhonesAreWholeOnlyForTheSellerTheDepartureBranchA
                                               kSivasLine))
                                   .value(QLatin1String("pnr"))
                                   .toString();
-    auto sivas = connectAs(QStringLiteral("Sivas"));
-    auto amasya = connectAs(QStringLiteral("Amasya"));
+    auto sivas = connectClient(QStringLiteral("Sivas"));
+    auto amasya = connectClient(QStringLiteral("Amasya"));
     tickets::Office headOffice(store.db(), {}, {});
     const struct
     {
