@@ -466,6 +466,28 @@ QList<Ticket> Office::find(const QString &text, const QDate &from, const QDate &
     return out;
 }
 
+QList<Ticket> Office::ofTrip(const QDate &date, int line, int trip, const QString &branch)
+{
+    const db::Dialect &d = m_store.dialect();
+    QList<Ticket> out = select(QStringLiteral("tarih=? and hat=? and sefer=?"),
+                               {d.toStore(date, db::FieldType::Date), line, trip}, branch, 10000);
+    std::stable_partition(out.begin(), out.end(),
+                          [](const Ticket &t) { return t.state == kSold || t.state == kReserved; });
+    return out;
+}
+
+std::optional<Ticket> Office::atSeat(const QDate &date, int line, int trip, int seat,
+                                     const QString &branch)
+{
+    const db::Dialect &d = m_store.dialect();
+    const QList<Ticket> found
+        = select(QStringLiteral("tarih=? and hat=? and sefer=? and koltuk=? and ") + kActive,
+                 {d.toStore(date, db::FieldType::Date), line, trip, seat}, branch, 1);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
 Ticket Office::cancel(const QString &pnr, const QString &branch)
 {
     QString code;

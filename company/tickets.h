@@ -133,6 +133,11 @@ public:
     // Tickets by PNR, ID number or phone, of trips in the date range (either end open).
     QList<Ticket> find(const QString &text, const QDate &from, const QDate &to,
                        const QString &branch, int limit = 100);
+    // The tickets of one trip's day, held ones first then the ended, each by seat.
+    QList<Ticket> ofTrip(const QDate &date, int line, int trip, const QString &branch);
+    // The held ticket (sold or reserved) of a seat; none when its record has no passenger.
+    std::optional<Ticket> atSeat(const QDate &date, int line, int trip, int seat,
+                                 const QString &branch);
     // Releases the ticket's seat: its seat record goes, the ticket stays cancelled.
     Ticket cancel(const QString &pnr, const QString &branch);
     // Counts a print of the ticket; returns the ticket as it was before (prints: earlier ones).

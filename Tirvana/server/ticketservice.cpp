@@ -91,6 +91,8 @@ TicketService::TicketService(rpc::ObjectServer &server)
     add("tickets.sell", &TicketService::sell);
     add("tickets.get", &TicketService::get);
     add("tickets.find", &TicketService::find);
+    add("tickets.seat", &TicketService::seat);
+    add("tickets.trip", &TicketService::trip);
     add("tickets.cancel", &TicketService::cancel);
     add("tickets.document", &TicketService::document);
     connect(&m_daily, &QTimer::timeout, this, &TicketService::forgetOldPassengers);
@@ -209,6 +211,32 @@ QJsonValue TicketService::find(const rpc::Caller &caller, const QJsonObject &par
     return answered([&] {
         QJsonArray found;
         for (const tickets::Ticket &t : office().find(text, from, to, caller.branch, limit))
+            found.append(toJson(t));
+        return QJsonObject{{QStringLiteral("tickets"), found}};
+    });
+}
+
+QJsonValue TicketService::seat(const rpc::Caller &caller, const QJsonObject &params)
+{
+    const QDate date = dateParam(params, "date", true);
+    const int line = rpc::intParam(params, "line");
+    const int trip = rpc::intParam(params, "trip");
+    const int seat = rpc::intParam(params, "seat");
+    return answered([&]() -> QJsonValue {
+        const std::optional<tickets::Ticket> t
+            = office().atSeat(date, line, trip, seat, caller.branch);
+        return t ? QJsonValue(toJson(*t)) : QJsonValue(QJsonValue::Null);
+    });
+}
+
+QJsonValue TicketService::trip(const rpc::Caller &caller, const QJsonObject &params)
+{
+    const QDate date = dateParam(params, "date", true);
+    const int line = rpc::intParam(params, "line");
+    const int trip = rpc::intParam(params, "trip");
+    return answered([&] {
+        QJsonArray found;
+        for (const tickets::Ticket &t : office().ofTrip(date, line, trip, caller.branch))
             found.append(toJson(t));
         return QJsonObject{{QStringLiteral("tickets"), found}};
     });

@@ -6,7 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
-// Tickets for the branch workstations: tickets.sell, .get, .find, .cancel and .document.
+// Tickets for the branch workstations: tickets.sell, .get, .find, .seat, .trip,
+// .cancel and .document.
 // A refusal is answered with code ServerError and data {"reason", "field"}. Once a day the
 // passengers of trips older than the retention period are forgotten. Nothing of a passenger
 // goes to the log.
@@ -27,6 +28,8 @@ private:
     QJsonValue sell(const rpc::Caller &caller, const QJsonObject &params);
     QJsonValue get(const rpc::Caller &caller, const QJsonObject &params);
     QJsonValue find(const rpc::Caller &caller, const QJsonObject &params);
+    QJsonValue seat(const rpc::Caller &caller, const QJsonObject &params);
+    QJsonValue trip(const rpc::Caller &caller, const QJsonObject &params);
     QJsonValue cancel(const rpc::Caller &caller, const QJsonObject &params);
     QJsonValue document(const rpc::Caller &caller, const QJsonObject &params);
 
