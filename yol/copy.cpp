@@ -49,6 +49,17 @@ qint64 copyTable(db::Database &from, db::Database &to, const tables::TableDef &d
     return writer.written();
 }
 
+// The six tables, then those of the server beside them that the source has (an older store
+// lacks them; the target gets them empty).
+QList<tables::TableDef> tablesToCopy(db::Database &from)
+{
+    QList<tables::TableDef> out = tables::all();
+    for (const tables::TableDef &t : {tables::seatTakers(), tables::tickets()})
+        if (from.hasTable(t.name))
+            out << t;
+    return out;
+}
+
 } // namespace
 
 RecordWriter::RecordWriter(db::Database &to, const tables::TableDef &def)
@@ -102,10 +113,14 @@ QList<QPair<QString, qint64>> copyStore(db::Database &from, db::Database &to, bo
             QStringLiteral("%1 already has the tables %2; use --replace to replace them")
                 .arg(to.location().target, present.join(QStringLiteral(", "))));
 
+    // A newer program's store may hold tables this one does not know of.
+    if (tables::version(from) > tables::kStoreVersion)
+        tables::requireCurrent(from);
+
     QList<QPair<QString, qint64>> counts;
     to.transaction([&] {
         tables::create(to, replace);
-        for (const tables::TableDef &t : tables::all()) {
+        for (const tables::TableDef &t : tablesToCopy(from)) {
             const qint64 copied = copyTable(from, to, t);
             // What the target holds, counted again: a record the store dropped is a failure.
             const qint64 stored = countOf(to, t.name);

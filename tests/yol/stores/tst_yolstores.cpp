@@ -68,12 +68,14 @@ QString text(const QVariant &v, db::FieldType type)
     }
 }
 
-// Every record of one of the six tables in stored order, one "a|b|c" line each, read the
+// Every record of one of the store's tables in stored order, one "a|b|c" line each, read the
 // same way from either kind of store.
 QStringList tableRows(const QString &url, const QString &table)
 {
     db::Database store(QStringLiteral("check"), db::locationFromUrl(url));
-    const tables::TableDef &def = tables::byName(table);
+    const tables::TableDef &def = table == tables::tickets().name ? tables::tickets()
+                                  : table == tables::seatTakers().name ? tables::seatTakers()
+                                                                       : tables::byName(table);
     const db::Dialect &d = store.dialect();
     QStringList columns;
     for (const db::FieldDef &f : def.fields)
@@ -264,15 +266,35 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(runYol({QStringLiteral("sample")}).exitCode, 0);
-        for (const tables::TableDef &t : tables::all())
-            m_sample[t.name] = tableRows(store.url(), t.name);
+        // What the server writes beside the six: a seat's taker and a ticket.
+        store.db()
+            .exec(QStringLiteral("INSERT INTO koltuk_sube (tarih, hat, sefer, koltuk, sube)"
+                                 " VALUES (?, 1, 2, 3, 'Tokat')"),
+                  {store.db().dialect().toStore(QDate(2027, 1, 4), db::FieldType::Date)})
+            .finish();
+        store.db()
+            .exec(QStringLiteral("INSERT INTO bilet (pnr, tarih, hat, sefer, koltuk, durum, adi,"
+                                 " kimlik_turu, kimlik_no, uyruk, cins, ucret, satan_sube,"
+                                 " satis_zamani, basim) VALUES ('ACDEFGHJ', ?, 1, 2, 3,"
+                                 " 'satildi', 'Şule Çınar', 'tc', '10000000146', 'TR', 'kadin',"
+                                 " 450, 'Tokat', '2027-01-02T10:11:12', 1)"),
+                  {store.db().dialect().toStore(QDate(2027, 1, 4), db::FieldType::Date)})
+            .finish();
+        for (const QString &table : copiedTables())
+            m_sample[table] = tableRows(store.url(), table);
         ASSERT_GT(m_sample.value(QStringLiteral("durum")).size(), 46);
+        ASSERT_EQ(m_sample.value(QStringLiteral("bilet")).size(), 1);
+    }
+
+    static QStringList copiedTables()
+    {
+        return allSix() << tables::seatTakers().name << tables::tickets().name;
     }
 
     void expectSample(const QString &url)
     {
-        for (const tables::TableDef &t : tables::all())
-            EXPECT_EQ(tableRows(url, t.name), m_sample.value(t.name)) << qPrintable(t.name);
+        for (const QString &table : copiedTables())
+            EXPECT_EQ(tableRows(url, table), m_sample.value(table)) << qPrintable(table);
     }
 
     QString sqliteStore(const QString &name) const { return store.scratch() + QLatin1Char('/') + name; }
