@@ -103,6 +103,19 @@ void countDelta(const QJsonArray &delta, const QJsonObject &result, bool seatRec
     }
 }
 
+void countTicketSale(const QString &state)
+{
+    if (state == tickets::kSold)
+        sold().add();
+    else if (state == tickets::kReserved)
+        reserved().add();
+}
+
+void countTicketRelease()
+{
+    released().add();
+}
+
 QString probeStore(const db::StoreLocation &where)
 {
     try {

@@ -19,6 +19,9 @@ void registerCounters();
 // applied); seat records: true for a provider of durum, whose rows are counted as seats sold
 // (a new record "satildi", or a reservation turned into one), reserved and released.
 void countDelta(const QJsonArray &delta, const QJsonObject &result, bool seatRecords);
+// Counts a ticket's sale (state: the ticket's after it) or a cancellation through tickets.
+void countTicketSale(const QString &state);
+void countTicketRelease();
 // Asks the store at where a question on a connection of its own (on the calling thread);
 // empty when it answered, else the store's error.
 QString probeStore(const db::StoreLocation &where);

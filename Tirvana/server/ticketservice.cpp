@@ -1,5 +1,7 @@
 #include "ticketservice.h"
 
+#include "servermetrics.h"
+
 #include "ticketdocument.h"
 
 #include "company/seatrules.h"
@@ -182,7 +184,9 @@ QJsonValue TicketService::sell(const rpc::Caller &caller, const QJsonObject &par
                     QStringLiteral("fare"));
             sale.fare = int(f);
         }
-        return toJson(office().sell(sale, caller.branch, QDateTime::currentDateTime()));
+        const tickets::Ticket sold = office().sell(sale, caller.branch, QDateTime::currentDateTime());
+        servermetrics::countTicketSale(sold.state);
+        return toJson(sold);
     });
 }
 
@@ -245,7 +249,11 @@ QJsonValue TicketService::trip(const rpc::Caller &caller, const QJsonObject &par
 QJsonValue TicketService::cancel(const rpc::Caller &caller, const QJsonObject &params)
 {
     const QString pnr = rpc::stringParam(params, "pnr");
-    return answered([&] { return toJson(office().cancel(pnr, caller.branch)); });
+    return answered([&] {
+        const tickets::Ticket cancelled = office().cancel(pnr, caller.branch);
+        servermetrics::countTicketRelease();
+        return toJson(cancelled);
+    });
 }
 
 QJsonValue TicketService::document(const rpc::Caller &caller, const QJsonObject &params)

@@ -113,6 +113,22 @@ TEST_F(ServerTest, MetricsPassPrometheusOwnCheckAndMoveWithLoginsRequestsAndSeat
         EXPECT_EQ(errors(c->applyUpdates(p, delta, 0)), QStringList());
     // Refused and rolled back: no seat, no delta.
     EXPECT_EQ(errors(c->applyUpdates(p, {seatRow("insert", 6, "satildi")}, 0)).size(), 1);
+    // The same through tickets: a sale, a reservation sold to its passenger, a cancellation.
+    const auto ticketSale = [&](int seat, const QJsonObject &extra) {
+        QJsonObject params{{QStringLiteral("line"), 3}, {QStringLiteral("trip"), 30},
+                           {QStringLiteral("date"), QDate::currentDate().addDays(1).toString(Qt::ISODate)},
+                           {QStringLiteral("seat"), seat},
+                           {QStringLiteral("passenger"),
+                            QJsonObject{{QStringLiteral("name"), QStringLiteral("Deniz Ak")},
+                                        {QStringLiteral("id"), QStringLiteral("10000000146")},
+                                        {QStringLiteral("phone"), QStringLiteral("05320000001")}}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            params.insert(it.key(), it.value());
+        return c->call(QStringLiteral("tickets.sell"), params).toObject().value(QLatin1String("pnr")).toString();
+    };
+    const QString reservation = ticketSale(9, {{QStringLiteral("reserve"), true}});
+    ticketSale(9, {{QStringLiteral("pnr"), reservation}});
+    c->call(QStringLiteral("tickets.cancel"), {{QStringLiteral("pnr"), ticketSale(11, {})}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 1; }, 10000));
 
     const Samples after = scrape(url);
@@ -129,9 +145,9 @@ TEST_F(ServerTest, MetricsPassPrometheusOwnCheckAndMoveWithLoginsRequestsAndSeat
         {"tirvana_request_duration_seconds_count{method=\"provider.applyUpdates\"}", 5},
         {"tirvana_request_duration_seconds_bucket{method=\"provider.applyUpdates\",le=\"+Inf\"}", 5},
         // A reservation confirmed is a seat sold; the refused delta counts nowhere.
-        {"tirvana_seats_sold_total", 2},
-        {"tirvana_seats_reserved_total", 1},
-        {"tirvana_seats_released_total", 1},
+        {"tirvana_seats_sold_total", 4},
+        {"tirvana_seats_reserved_total", 2},
+        {"tirvana_seats_released_total", 2},
         {"tirvana_deltas_applied_total", 4},
         {"tirvana_store_errors_total", 0},
         {"tirvana_connections_open", 1},
