@@ -4,6 +4,8 @@
 // workstation's steps and the program's start cost as the seat table grows.
 // The server is the real program, headless, on loopback; the clients are the real library.
 
+#include "benchserver.h"
+
 #include "company/store.h"
 #include "company/password.h"
 #include "company/tables.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -37,6 +40,8 @@
 
 namespace {
 
+using benchserver::startTirvana;
+
 constexpr int kHat = 7;
 constexpr int kSefer = 70;
 constexpr int kSeats = 30;          // seat records of the measured trip
@@ -48,29 +53,8 @@ constexpr int kMaxClients = 50;
 int ownTrip(int client) { return kSefer + 1 + client / 46; }
 int ownSeat(int client) { return 1 + client % 46; }
 const QString kPassword = QStringLiteral("bench-pass");
-const QString kToday = QDate::currentDate().toString(Qt::ISODate);
-
-// Starts the real program headless on a free loopback port, with its settings in configDir
-// and the store given (empty: the one in the environment); returns the endpoint it printed.
-QUrl startTirvana(QProcess &process, const QString &configDir, const QString &store = QString())
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
-    if (!store.isEmpty())
-        env.insert(QStringLiteral("TIRVANA_YOL"), store);
-    env.insert(QStringLiteral("TIRVANA_LISTEN"), QStringLiteral("127.0.0.1:0"));
-    env.insert(QStringLiteral("TIRVANA_DIALOGS"), QStringLiteral("console"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TIRVANA_BINARY), {});
-    QString seen;
-    const QString marker = QStringLiteral("serves workstations on ");
-    while (!seen.contains(marker) && process.waitForReadyRead(30000))
-        seen += QString::fromUtf8(process.readAllStandardOutput());
-    while (!seen.mid(seen.indexOf(marker)).contains(QLatin1Char('\n')) && process.waitForReadyRead(5000))
-        seen += QString::fromUtf8(process.readAllStandardOutput());
-    return QUrl(seen.mid(seen.indexOf(marker) + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed());
-}
+// A week ahead: no seat of a trip that has left is sold, and every day's trip leaves at some hour.
+const QString kDay = QDate::currentDate().addDays(7).toString(Qt::ISODate);
 
 // A store with a branch and a busy seat table, and the real server on it.
 class Server
@@ -101,10 +85,13 @@ private:
         db().transaction([&] {
             db().exec(QStringLiteral("INSERT INTO sube (Sube_adi, Sifre) VALUES ('Tokat', ?)"),
                       {passwords::hash(kPassword)});
+            // The measured line leaves from the branch, which may so change its seat records.
+            db().exec(QStringLiteral("INSERT INTO hatlar (Nereden, Hat_no, Nereye) VALUES ('Tokat', ?, 'Sivas')"),
+                      {kHat});
             QSqlQuery insert(db().connection());
             insert.prepare(QStringLiteral("INSERT INTO durum VALUES (?,?,?,'satildi','erkek',?,'Tokat')"));
             auto add = [&](int hat, int sefer, int seat) {
-                insert.bindValue(0, kToday);
+                insert.bindValue(0, kDay);
                 insert.bindValue(1, hat);
                 insert.bindValue(2, sefer);
                 insert.bindValue(3, seat);
@@ -157,7 +144,7 @@ public:
             insert.prepare(QStringLiteral("INSERT INTO durum VALUES (?,?,?,'satildi','erkek',?,?)"));
             for (int i = m_fillers; i < fillers; ++i) {
                 // 46 seats a trip, on lines 100 and up, far from the measured ones.
-                insert.bindValue(0, kToday);
+                insert.bindValue(0, kDay);
                 insert.bindValue(1, 100 + i / 46);
                 insert.bindValue(2, 1);
                 insert.bindValue(3, 1 + i % 46);
@@ -168,6 +155,7 @@ public:
         m_fillers = fillers;
     }
     bool onPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_dir;
@@ -204,7 +192,7 @@ struct Workstation
     // Turns one seat from sold to reserved and back: the record is matched on all its values.
     void updateSeat(int trip, int seat, bool toReserved)
     {
-        QJsonObject original{{QStringLiteral("Tarih"), kToday}, {QStringLiteral("Hat"), kHat},
+        QJsonObject original{{QStringLiteral("Tarih"), kDay}, {QStringLiteral("Hat"), kHat},
                              {QStringLiteral("Sefer"), trip}, {QStringLiteral("Koltuk"), seat},
                              {QStringLiteral("Durum"), toReserved ? QStringLiteral("satildi") : QStringLiteral("siparis")},
                              {QStringLiteral("Cins"), QStringLiteral("erkek")},
@@ -215,7 +203,8 @@ struct Workstation
                                   QJsonObject{{QStringLiteral("Durum"), toReserved ? QStringLiteral("siparis") : QStringLiteral("satildi")}}}};
         const QJsonObject result = client.applyUpdates(durum, {change}, 0);
         if (result.value(QLatin1String("errorCount")).toInt() != 0)
-            throw client::Error(1, QStringLiteral("update refused"));
+            throw client::Error(1, QStringLiteral("update refused: %1").arg(QString::fromUtf8(
+                QJsonDocument(result.value(QLatin1String("errors")).toArray()).toJson(QJsonDocument::Compact))));
     }
 };
 
@@ -238,7 +227,7 @@ double rawFetchAndUpdateSeconds(int operations)
                 db.exec(QStringLiteral("UPDATE durum SET Durum=? WHERE rowid IN (SELECT rowid FROM durum WHERE "
                                        "Tarih=? AND Hat=? AND Sefer=? AND Koltuk=? AND Durum=? AND Cins='erkek' "
                                        "AND Alindigi_yer='Tokat' LIMIT 1)"),
-                        {toReserved ? QStringLiteral("siparis") : QStringLiteral("satildi"), kToday, kHat, kSefer,
+                        {toReserved ? QStringLiteral("siparis") : QStringLiteral("satildi"), kDay, kHat, kSefer,
                          seat, toReserved ? QStringLiteral("satildi") : QStringLiteral("siparis")}).finish();
             });
         }
@@ -347,6 +336,21 @@ void BM_SeatUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_SeatUpdate)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The mean of a bare round trip: a provider's parameters, which the server answers from what
+// it holds, without the store.
+double roundTripSeconds(int times)
+{
+    Workstation w;
+    w.open(Server::instance().url());
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < times; ++i)
+        benchmark::DoNotOptimize(w.client.getParams(w.seats));
+    const double each = t.nsecsElapsed() / 1e9 / times;
+    w.client.close();
+    return each;
+}
+
 // Each client, on its own thread with its own connection, alternates a fetch of the trip's
 // seats and a single-seat update, on a seat of its own so that no update meets another's.
 void BM_SteadyStream(benchmark::State &state)
@@ -389,6 +393,7 @@ void BM_SteadyStream(benchmark::State &state)
             threads.back()->start();
         }
         connected.wait();
+        const double serverCpuBefore = benchserver::cpuSeconds(server.pid());
         QElapsedTimer t;
         t.start();
         go.count_down();
@@ -397,7 +402,20 @@ void BM_SteadyStream(benchmark::State &state)
             delete th;
         }
         const double seconds = t.nsecsElapsed() / 1e9;
+        const double serverCpu = benchserver::cpuSeconds(server.pid()) - serverCpuBefore;
+        const double rawCpuBefore = benchserver::threadCpuSeconds();
         const double raw = rawFetchAndUpdateSeconds(done.load());
+        const double rawCpu = benchserver::threadCpuSeconds() - rawCpuBefore;
+        // The floor no server goes below: the raw operation plus one bare round trip.
+        if (clients == 1) {
+            const double trip = roundTripSeconds(500);
+            state.counters["round_trip_us"] = 1e6 * trip;
+            state.counters["floor_ratio"] = (seconds / done) / (raw / done + trip);
+        }
+        // The server's own CPU per operation, however many cores the clients take.
+        state.counters["server_cpu_per_op_us"] = 1e6 * serverCpu / done;
+        state.counters["raw_cpu_per_op_us"] = 1e6 * rawCpu / done;
+        state.counters["server_cpu_ratio"] = serverCpu / rawCpu;
         state.SetIterationTime(seconds);
         state.counters["ops"] = done.load();
         state.counters["failed_clients"] = failed.load();
@@ -422,7 +440,7 @@ double msPer(int times, Step step)
 
 QJsonObject sweepSeat(int seat)
 {
-    return {{QStringLiteral("Tarih"), kToday}, {QStringLiteral("Hat"), kSweepHat},
+    return {{QStringLiteral("Tarih"), kDay}, {QStringLiteral("Hat"), kSweepHat},
             {QStringLiteral("Sefer"), 1}, {QStringLiteral("Durum"), QStringLiteral("satildi")},
             {QStringLiteral("Cins"), QStringLiteral("erkek")}, {QStringLiteral("Koltuk"), seat},
             {QStringLiteral("Alindigi_yer"), QStringLiteral("Tokat")}};

@@ -50,6 +50,16 @@ SeatWatch::SeatWatch(rpc::ObjectServer &server)
                            {QStringLiteral("reservationLapseMinutes"), rules.reservationLapseMinutes}};
     }, description(QStringLiteral("seats.rules")));
     connect(&server, &rpc::ObjectServer::connectionClosed, this, &SeatWatch::forgetConnection);
+    connect(&server, &rpc::ObjectServer::answered, this, [this] {
+        if (!m_feed || m_lookQueued)
+            return;
+        m_lookQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_lookQueued = false;
+            if (m_feed)
+                m_feed->lookNow();
+        }, Qt::QueuedConnection);
+    });
     // A burst of writes (one delta of many seats) is read once.
     m_recheck.setSingleShot(true);
     m_recheck.setInterval(20);

@@ -26,7 +26,8 @@ public:
     explicit SeatWatch(rpc::ObjectServer &server);
     ~SeatWatch() override;
 
-    // How often SQLite is checked for commits of other connections.
+    // How often SQLite is checked for commits of other programs; those of this server's
+    // requests are looked for as each is answered.
     void setInterval(int ms) { m_interval = ms; }
     int watchCount() const { return int(m_watches.size()); }
 
@@ -65,4 +66,5 @@ private:
     int m_lastWatch = 0;
     QSet<QString> m_dirty;  // keys of trips to read again; "*" for all
     QTimer m_recheck;
+    bool m_lookQueued = false; // the store is looked at once the requests of this turn are in
 };

@@ -55,6 +55,12 @@ void ChangeFeed::stop()
     m_db.reset();
 }
 
+void ChangeFeed::lookNow()
+{
+    if (m_db && m_where.kind == StoreLocation::Kind::SQLite)
+        check();
+}
+
 void ChangeFeed::check()
 {
     if (m_where.kind != StoreLocation::Kind::SQLite) {

@@ -32,6 +32,9 @@ public:
     // Throws db::Error when the store cannot be reached.
     void start();
     void stop();
+    // A write of this process has committed: SQLite is looked at now rather than at the next
+    // interval. PostgreSQL tells of it by itself.
+    void lookNow();
     bool isRunning() const { return m_db != nullptr; }
 
 Q_SIGNALS:

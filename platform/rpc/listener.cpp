@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSslSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocketServer>
@@ -148,8 +149,7 @@ void Listener::onReadable(QTcpSocket *socket)
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     const QString requestLine = printable(QString::fromLatin1(head.left(head.indexOf('\r'))));
     // A page made by the program may reply later, perhaps after the peer has gone.
-    m_pages.answer(head, socket->peerAddress(),
-                   [this, guarded = QPointer<QTcpSocket>(socket), requestLine](const QByteArray &reply) {
+    const auto write = [this, guarded = QPointer<QTcpSocket>(socket), requestLine](const QByteArray &reply) {
         if (!guarded)
             return;
         // A refusal of the client's request is logged; a page saying the service is not well
@@ -161,6 +161,13 @@ void Listener::onReadable(QTcpSocket *socket)
         guarded->write(reply);
         guarded->disconnectFromHost();
         QTimer::singleShot(5000, guarded, &QTcpSocket::abort);
+    };
+    // A page made on another thread replies from there; the socket is written on its own.
+    m_pages.answer(head, socket->peerAddress(), [this, write](const QByteArray &reply) {
+        if (QThread::currentThread() == thread())
+            write(reply);
+        else
+            QMetaObject::invokeMethod(this, [write, reply] { write(reply); }, Qt::QueuedConnection);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/db/error.h"
 
+#include <QCryptographicHash>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QThread>
@@ -14,6 +15,11 @@ namespace rpc {
 
 namespace {
 QString seconds(qint64 ms) { return QString::number((ms + 999) / 1000); }
+// Sessions are kept by a hash of their token: what the server holds does not let one in.
+QByteArray keyOf(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
 // More sessions than this and the expired ones are swept out.
 constexpr int kSweepAbove = 4096;
 
@@ -111,13 +117,13 @@ QString Logins::newSession(const QString &branch)
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     const QString token = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    m_sessions.insert(token, {branch, QDeadlineTimer(qint64(m_sessionSeconds) * 1000)});
+    m_sessions.insert(keyOf(token), {branch, QDeadlineTimer(qint64(m_sessionSeconds) * 1000)});
     return token;
 }
 
 QString Logins::resume(const QString &session)
 {
-    const auto it = m_sessions.find(session);
+    const auto it = m_sessions.find(keyOf(session));
     if (it == m_sessions.end() || it->expires.hasExpired()) {
         if (it != m_sessions.end())
             m_sessions.erase(it);
@@ -129,7 +135,7 @@ QString Logins::resume(const QString &session)
 
 void Logins::forget(const QString &session)
 {
-    m_sessions.remove(session);
+    m_sessions.remove(keyOf(session));
 }
 
 } // namespace rpc

@@ -70,7 +70,7 @@ private:
         QString branch;
         QDeadlineTimer expires;
     };
-    QHash<QString, Session> m_sessions;
+    QHash<QByteArray, Session> m_sessions; // by the token's hash
     int m_sessionSeconds = 12 * 3600;
 };
 

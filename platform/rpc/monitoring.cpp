@@ -67,11 +67,12 @@ void Monitoring::setOptions(const MonitoringOptions &options)
 
 void Monitoring::addPages(StaticPages &pages)
 {
+    // The pages are asked for on the sockets' thread and made on this object's.
     pages.addDynamic(QStringLiteral("/healthz"), [this](const HttpRequest &request, const StaticPages::Reply &reply) {
-        health(request, reply);
+        QMetaObject::invokeMethod(this, [this, request, reply] { health(request, reply); });
     });
     pages.addDynamic(QStringLiteral("/metrics"), [this](const HttpRequest &request, const StaticPages::Reply &reply) {
-        metrics(request, reply);
+        QMetaObject::invokeMethod(this, [this, request, reply] { metrics(request, reply); });
     });
 }
 

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcServer, "tirvana.server")
 
 namespace rpc {
@@ -54,6 +56,7 @@ ObjectServer::ObjectServer(TypeLibrary library, Factory factory, Credentials cre
     connect(&m_transport, &Transport::opened, this, &ObjectServer::onOpened);
     connect(&m_transport, &Transport::received, this, &ObjectServer::onMessage);
     connect(&m_transport, &Transport::closed, this, &ObjectServer::onClosed);
+    connect(&m_transport, &Transport::loginExpired, this, &ObjectServer::onLoginExpired);
     connect(&m_transport, &Transport::drained, this, [this](quint64 connection) {
         const auto it = m_sessions.find(connection);
         if (it != m_sessions.end() && it->second->waitingForReader) {
@@ -158,21 +161,12 @@ void ObjectServer::onClosed(quint64 connection)
     Q_EMIT connectionClosed(connection);
 }
 
-void ObjectServer::onMessage(quint64 connection, const QString &text, bool binary)
+void ObjectServer::onMessage(quint64 connection, const Message &message)
 {
     const auto it = m_sessions.find(connection);
     if (it == m_sessions.end())
         return;
     const SessionPtr session = it->second;
-    Message message;
-    if (binary) {
-        Call call;
-        call.error = makeError(QJsonValue::Null, ErrorCode::InvalidRequest,
-                               QStringLiteral("Binary messages are not understood"));
-        message.calls.push_back(call);
-    } else {
-        message = parseMessage(text.toUtf8());
-    }
     const int most = limits().maxPendingRequests;
     if (session->queue.size() + message.calls.size() > size_t(most)) {
         m_transport.drop(connection, Transport::kPolicy,
@@ -187,12 +181,34 @@ void ObjectServer::onMessage(quint64 connection, const QString &text, bool binar
     pump(session);
 }
 
+void ObjectServer::onLoginExpired(quint64 connection)
+{
+    const auto it = m_sessions.find(connection);
+    if (it == m_sessions.end() || !it->second->branch.isEmpty())
+        return;
+    const Session &session = *it->second;
+    // The deadline is for sending a login: one that came in time may wait here for its turn
+    // or for its password check, which starts the deadline afresh if it fails.
+    if (session.busy)
+        return;
+    const bool loginWaits = std::any_of(session.queue.begin(), session.queue.end(), [](const Pending &p) {
+        return p.call.method == QLatin1String("session.login") || p.call.method == QLatin1String("session.resume");
+    });
+    if (loginWaits) {
+        m_transport.loginPending(connection, false);
+        return;
+    }
+    m_transport.drop(connection, Transport::kPolicy,
+                     QStringLiteral("Not logged in within %1 s (setting loginTimeout)")
+                         .arg((limits().loginTimeoutMs + 999) / 1000));
+}
+
 void ObjectServer::pump(const SessionPtr &session)
 {
     while (!session->busy && !session->closed && !session->queue.empty()) {
         // A client that does not read its replies gets no more until it does; the others
         // are served meanwhile.
-        if (m_transport.unsent(session->connection) > limits().replyBacklogBytes) {
+        if (m_transport.backlogged(session->connection)) {
             session->waitingForReader = true;
             return;
         }
@@ -280,6 +296,7 @@ void ObjectServer::count(const Pending &pending, const QJsonObject &reply)
                       "Time from a request's arrival to its answer, waiting behind the connection's "
                       "earlier requests included",
                       Metrics::durationBounds(), {{"method", method}}).observe(took.count());
+    Q_EMIT answered();
 }
 
 void ObjectServer::answer(const SessionPtr &session, const Pending &pending, const QJsonObject &reply)

@@ -93,6 +93,8 @@ Q_SIGNALS:
     void connectionClosed(quint64 connection);
     // A line for the head office's log: refusals, limits reached, dropped peers, lockouts.
     void logged(const QString &line);
+    // A request has been answered: whatever it wrote is in the store.
+    void answered();
 
 private:
     struct Pending
@@ -121,7 +123,8 @@ private:
     void addObjectMethods();
     void addProviderMethods();
     void onOpened(quint64 connection);
-    void onMessage(quint64 connection, const QString &text, bool binary);
+    void onMessage(quint64 connection, const Message &message);
+    void onLoginExpired(quint64 connection);
     void onClosed(quint64 connection);
     void pump(const SessionPtr &session);
     void answer(const SessionPtr &session, const Pending &pending, const QJsonObject &reply);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jsonrpc.h"
 #include "listener.h"
 #include "loginthrottle.h"
 #include "monitoring.h"
@@ -8,16 +9,11 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 
 #include <map>
 #include <memory>
-
-QT_BEGIN_NAMESPACE
-class QTimer;
-class QWebSocket;
-class QWebSocketServer;
-QT_END_NAMESPACE
 
 namespace rpc {
 
@@ -63,9 +59,14 @@ struct ServerOptions
 // Whether serving on this address needs TLS: everywhere but loopback.
 bool needsTls(const QHostAddress &host);
 
+class Sockets;
+struct Backlog;
+
 // The server's sockets: the one port (pages and WebSocket upgrades), TLS, the limits of each
 // connection, pings for dead peers, and which connections may stay while they have not
-// logged in. It knows nothing of what the messages mean.
+// logged in. They live on a thread of their own, which also reads each message as JSON-RPC
+// and writes the replies: this object's thread gets whole messages and hands back whole
+// replies, so a slow peer costs it nothing. It knows nothing of what the calls mean.
 class Transport : public QObject
 {
     Q_OBJECT
@@ -84,7 +85,7 @@ public:
 
     QUrl endpoint() const;
     QUrl pageUrl() const;
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const;
     QString addressOf(quint64 connection) const;
 
     // The connection has logged in: no login deadline any more, and it no longer counts
@@ -93,11 +94,14 @@ public:
     // A login is being checked: the deadline waits for its answer (checks queue up when many
     // workstations log in at once), and starts afresh when it fails.
     void loginPending(quint64 connection, bool pending);
-    // Sends one text message; false when the connection has gone or was dropped for
-    // leaving too much unread.
+    // Sends one text message; false when the connection has gone. One that leaves too much
+    // unread is dropped.
     bool send(quint64 connection, const QByteArray &text);
     // Bytes sent to a connection that it has not taken yet.
     qint64 unsent(quint64 connection) const;
+    // Whether more than replyBacklogBytes of a connection's replies are unread; if so,
+    // drained() follows once they are not.
+    bool backlogged(quint64 connection);
     // Closes a connection for a reason of the server's; closed() follows at once.
     void drop(quint64 connection, int closeCode, const QString &reason);
     // Writes out what is queued for every client (before the program ends).
@@ -109,33 +113,36 @@ public:
 
 Q_SIGNALS:
     void opened(quint64 connection);
-    // A text message, or an empty one flagged binary.
-    void received(quint64 connection, const QString &text, bool binary);
+    // A message as read; a binary one is a call carrying its error.
+    void received(quint64 connection, const rpc::Message &message);
     void closed(quint64 connection);
-    // A connection's unread replies fell to replyBacklogBytes or below.
+    // A connection's unread replies fell to replyBacklogBytes or below, after backlogged().
     void drained(quint64 connection);
+    // A connection has not logged in by its deadline: it is dropped unless a login of it is
+    // on its way.
+    void loginExpired(quint64 connection);
     // A line for the log: refusals, limits reached, dropped peers.
     void logged(const QString &line);
 
 private:
-    struct Connection;
-    void onNewConnection();
-    // Why a new connection from an address is refused; empty when it is let in, perhaps in
-    // place of a connection waiting to log in (*evict).
-    QString refusalOf(const QString &address, quint64 *evict) const;
-    void applyLimits(Connection &c);
-    void applyListenerLimits();
-    void ping(Connection &c);
-    void end(QWebSocket *socket);
+    // Runs on the sockets' thread and waits for it.
+    void onSockets(const std::function<void(Sockets &)> &work);
+    // Runs later on the sockets' thread.
+    void toSockets(std::function<void(Sockets &)> work);
+    void forget(quint64 connection);
 
-    QWebSocketServer *m_server = nullptr;
-    Listener *m_listener = nullptr;
-    StaticPages m_pages;
+    QThread m_thread;
+    Sockets *m_sockets = nullptr;
     Limits m_limits;
-    QTimer *m_pinger = nullptr;
-    std::map<quint64, std::unique_ptr<Connection>> m_connections;
-    std::map<QWebSocket *, quint64> m_bySocket;
-    quint64 m_lastConnection = 0;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    bool m_secure = false;
+    struct Peer
+    {
+        QString address;
+        std::shared_ptr<Backlog> backlog;
+    };
+    std::map<quint64, Peer> m_peers;
 };
 
 } // namespace rpc

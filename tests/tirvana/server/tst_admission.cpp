@@ -4,6 +4,7 @@
 #include "rawpeer.h"
 #include "serverfixture.h"
 
+#include "Tirvana/server/Tirvana_TLB.h"
 #include "Tirvana/server/comserver.h"
 #include "platform/rpc/transport.h"
 
@@ -11,8 +12,11 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWebSocket>
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 
 namespace {
 
@@ -135,6 +139,69 @@ TEST_F(ServerTest, ASessionLogsOutAndResumesOnAnotherConnection)
     EXPECT_EQ(codeOf([&] { third.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token}}); }), -32001);
     // The connection may log in again.
     EXPECT_NO_THROW(first.login(QStringLiteral("Tokat"), kPassword));
+}
+
+// The login deadline is for sending a login: logins that wait for the password check behind
+// others, past the deadline, are still answered.
+TEST(LoginQueue, LoginsWaitingForTheirCheckOutliveTheLoginDeadline)
+{
+    // The checks are held until the deadline has visibly passed (an idle peer is dropped).
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    const auto release = [&] {
+        const std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    };
+    rpc::Credentials credentials;
+    int asked = 0; // logins taken up for their check, on this thread
+    credentials.storedHashes = [&asked](const QString &) {
+        ++asked;
+        return QStringList{QStringLiteral("hash")};
+    };
+    credentials.verify = [&](const QString &, const QString &password) {
+        std::unique_lock lock(mutex);
+        opened.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+        return password == QLatin1String("dogru");
+    };
+    rpc::ObjectServer server(Tirvana_TLB::library(), [](const rpc::Caller &) { return nullptr; }, credentials);
+    rpc::ServerOptions options;
+    options.port = 0;
+    options.limits.loginTimeoutMs = 300;
+    server.listen(options);
+    QSignalSpy logged(&server, &rpc::ObjectServer::logged);
+
+    constexpr int kPages = 6;
+    std::vector<std::unique_ptr<QWebSocket>> pages;
+    QList<QJsonObject> answers;
+    for (int i = 0; i < kPages; ++i) {
+        auto &page = pages.emplace_back(std::make_unique<QWebSocket>());
+        QObject::connect(page.get(), &QWebSocket::textMessageReceived, [&answers](const QString &text) {
+            answers.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QObject::connect(page.get(), &QWebSocket::connected, page.get(), [p = page.get(), i] {
+            p->sendTextMessage(QString::fromUtf8(loginRequest(i + 1, QStringLiteral("dogru"))));
+        });
+        page->open(server.endpoint());
+    }
+    const bool allSent = QTest::qWaitFor([&] { return asked == kPages; }, 10000);
+    RawPeer idle;
+    const bool idleOpened = allSent && idle.open(server.endpoint());
+    const bool deadlinePassed = idleOpened && QTest::qWaitFor([&] {
+        return loggedContains(logged, QStringLiteral("setting loginTimeout"));
+    }, 10000);
+    release();
+    ASSERT_TRUE(allSent);
+    ASSERT_TRUE(idleOpened);
+    ASSERT_TRUE(deadlinePassed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == kPages; }, 20000));
+    for (const QJsonObject &answer : std::as_const(answers))
+        EXPECT_FALSE(answer.value(QLatin1String("result")).toObject().value(QLatin1String("session"))
+                         .toString().isEmpty()) << QJsonDocument(answer).toJson().toStdString();
+    for (const auto &page : pages)
+        EXPECT_EQ(page->state(), QAbstractSocket::ConnectedState);
+    EXPECT_FALSE(idle.isOpen());
 }
 
 // Anywhere but loopback the server needs a certificate and key, whatever kind of address.

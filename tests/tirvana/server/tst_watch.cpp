@@ -117,3 +117,22 @@ TEST_F(WatchTest, WatchesAreCheckedLimitedAndEndWithTheirConnection)
     b->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch()->watchCount() == 0; }, 5000));
 }
+
+// A sale through this server is told at once, not at the next look for other writers.
+TEST_F(WatchTest, ASaleThroughTheServerIsToldWithoutWaitingForTheLook)
+{
+    constexpr int kLookMs = 60000;
+    watch()->setInterval(kLookMs);
+    auto watcher = connectClient();
+    auto seller = connectClient();
+    int told = 0;
+    QObject::connect(watcher.get(), &client::SeyahatClient::notified,
+                     [&](const QString &method, const QJsonObject &) {
+                         told += method == QLatin1String("seats.changed");
+                     });
+    watcher->watchSeats(3, 30, kDay);
+    for (int seat = 1; seat <= 3; ++seat) {
+        sell(*seller, 3, 30, kDay, seat);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told == seat; }, kLookMs / 6)) << seat;
+    }
+}
