@@ -1,4 +1,5 @@
 #include "seyahatclient.h"
+#include "reportcommands.h"
 #include "ticketcommands.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,14 @@ Commands:
   ticket PNR [--pdf FILE]           print a ticket, or write it as PDF
   find TEXT [--from D] [--to D]     tickets by PNR, ID or passport number, or phone
   cancel PNR                        cancel a ticket and free its seat
+  passengers LINE TRIP [--date D] [--pdf FILE | --csv]
+                                    the trip's passenger list; --csv: the electronic list
+  slip LINE TRIP [--date D] [--pdf FILE]
+                                    the trip's account slip: sales by branch
+  report sales --from D --to D [--csv | --pdf FILE]
+                                    tickets sold and cancelled, by branch and by line
+  report occupancy LINE --from D --to D [--csv | --pdf FILE]
+                                    taken seats out of 46 of each trip and day
   release LINE TRIP SEAT [--date YYYY-MM-DD]
                                     remove that seat's record
   apply PROVIDER FILE [--max-errors N]
@@ -82,6 +91,7 @@ struct Options
     QString place;
     int maxErrors = 0;
     int count = 0;
+    bool csv = false;
     client::TicketOptions ticket;
     QStringList args;
 };
@@ -124,6 +134,7 @@ Options parse(const QStringList &arguments)
         else if (a == QLatin1String("--password-stdin")) o.passwordStdin = true;
         else if (a == QLatin1String("--timeout")) o.timeout = number();
         else if (a == QLatin1String("--json")) o.json = true;
+        else if (a == QLatin1String("--csv")) o.csv = true;
         else if (a == QLatin1String("--date")) o.date = value();
         else if (a == QLatin1String("--woman")) o.woman = true;
         else if (a == QLatin1String("--reserve")) o.reserve = true;
@@ -306,6 +317,29 @@ void reportApply(const QJsonObject &result)
         throw client::Error(1, QStringLiteral("%1 row(s) refused").arg(errors.size()));
 }
 
+QString reportCommand(client::SeyahatClient &c, const Options &o)
+{
+    const QString command = o.args.first();
+    const client::ReportOptions r{o.date, o.ticket.from, o.ticket.to, o.ticket.pdf, o.csv};
+    if (command != QLatin1String("report")) {
+        if (o.args.size() != 3)
+            usageError(QStringLiteral("%1 needs LINE and TRIP").arg(command));
+        if (command == QLatin1String("slip") && o.csv)
+            usageError(QStringLiteral("the account slip has no CSV"));
+        return command == QLatin1String("passengers")
+                   ? client::passengerList(c, intArg(o, 1, "LINE"), intArg(o, 2, "TRIP"), r)
+                   : client::accountSlip(c, intArg(o, 1, "LINE"), intArg(o, 2, "TRIP"), r);
+    }
+    if (r.from.isEmpty() || r.to.isEmpty())
+        usageError(QStringLiteral("report needs --from and --to"));
+    const QString which = o.args.value(1);
+    if (which == QLatin1String("sales") && o.args.size() == 2)
+        return client::salesReport(c, r);
+    if (which == QLatin1String("occupancy") && o.args.size() == 3)
+        return client::occupancyReport(c, intArg(o, 2, "LINE"), r);
+    usageError(QStringLiteral("report is \"sales\" or \"occupancy LINE\""));
+}
+
 int run(const Options &o)
 {
     client::SeyahatClient c;
@@ -323,7 +357,8 @@ int run(const Options &o)
         return 0;
     }
     static const QStringList known = {"providers", "fetch", "params", "seats", "sell", "release",
-                                      "apply", "watch", "ticket", "find", "cancel"};
+                                      "apply", "watch", "ticket", "find", "cancel",
+                                      "passengers", "slip", "report"};
     if (!known.contains(command))
         usageError(QStringLiteral("unknown command %1").arg(command));
     if (o.branch.isEmpty())
@@ -353,6 +388,12 @@ int run(const Options &o)
             out << client::findTickets(c, o.args.at(1), o.ticket);
         else
             out << client::cancelTicket(c, o.args.at(1));
+        c.close();
+        return 0;
+    }
+    if (command == QLatin1String("passengers") || command == QLatin1String("slip")
+        || command == QLatin1String("report")) {
+        out << reportCommand(c, o);
         c.close();
         return 0;
     }

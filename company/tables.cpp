@@ -128,6 +128,26 @@ void createTickets(db::Database &store)
                 .arg(seat, active));
 }
 
+// The reports read sales by their time, cancellations by theirs, and a line's days.
+QStringList createReportIndexes(db::Database &store)
+{
+    const db::Dialect &d = store.dialect();
+    const QString table = tickets().name;
+    const QList<std::pair<QString, QStringList>> indexes{
+        {QStringLiteral("bilet_satis"), {QStringLiteral("Satis_zamani")}},
+        {QStringLiteral("bilet_iptal"), {QStringLiteral("Iptal_zamani")}},
+        // Holds all the occupancy reads, so a line's days never visit the table itself.
+        {QStringLiteral("bilet_hat"),
+         {QStringLiteral("Hat"), QStringLiteral("Tarih"), QStringLiteral("Sefer"),
+          QStringLiteral("Durum"), QStringLiteral("Satan_sube")}}};
+    QStringList names;
+    for (const auto &[name, columns] : indexes) {
+        store.exec(d.createIndexSql(name, table, columns));
+        names << name;
+    }
+    return names;
+}
+
 void writeVersion(db::Database &store)
 {
     const db::Dialect &d = store.dialect();
@@ -219,6 +239,7 @@ void create(db::Database &store, bool replace)
                 store.exec(QStringLiteral("DROP TABLE %1").arg(d.quote(store.tableName(table))));
         createSeatTakers(store);
         createTickets(store);
+        createReportIndexes(store);
         writeVersion(store);
     });
 }
@@ -272,6 +293,8 @@ QStringList upgrade(db::Database &store)
             createTickets(store);
             added << tickets().name;
         }
+        if (from < 4)
+            added << createReportIndexes(store);
         writeVersion(store);
     });
     return added;

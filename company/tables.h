@@ -26,8 +26,9 @@ const TableDef &byName(const QString &name); // "durum" or "durum.DB", any case
 const TableDef &tickets();
 
 // The version of the store's layout that this program writes: 1 the six tables, 2 with the
-// seat takers, 3 with the tickets and the version itself in the table surum.
-constexpr int kStoreVersion = 3;
+// seat takers, 3 with the tickets and the version itself in the table surum, 4 with the
+// tickets' indexes by time of sale and of cancellation and by line (the reports).
+constexpr int kStoreVersion = 4;
 // The version a store says it has (older stores are known by their tables); 0 for no store.
 int version(db::Database &db);
 // Refuses a store of another version than this program's, naming what to do.
@@ -42,7 +43,8 @@ constexpr int kPasswordSize = 20;
 // tables are dropped first; without it, a store that has any of them is refused.
 void create(db::Database &db, bool replace);
 // Brings a store made by an older yol up to this version in one transaction; returns the
-// names of the tables added, none when the store is up to date. Refuses a newer store.
+// names of the tables and indexes added, none when the store is up to date. Refuses a newer
+// store.
 QStringList upgrade(db::Database &db);
 // Whether the store has everything the server writes.
 bool isCurrent(db::Database &db);

@@ -8,6 +8,7 @@
 #include "servermetrics.h"
 #include "watchdog.h"
 #include "ticketservice.h"
+#include "reportservice.h"
 #include "serverdb.h"
 
 #include "company/password.h"
@@ -223,6 +224,7 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
     });
     new SeatWatch(*server); // owned by the server
     new TicketService(*server);
+    new ReportService(*server);
     servermetrics::registerCounters();
     // Reservations lapse while the server runs, not only while a workstation is connected.
     if (auto lapse = seatrules::reservationLapse(seatrules::readSettings().reservationLapseMinutes))

@@ -1,5 +1,7 @@
 #include "ticketservice.h"
 
+#include "refusals.h"
+
 #include "servermetrics.h"
 
 #include "ticketdocument.h"
@@ -32,35 +34,8 @@ tickets::Office office()
     return tickets::Office(company::store(), seatrules::readSettings(), tickets::readSettings());
 }
 
-// A refusal as the client reads it. The store's own failures keep their text for the client,
-// and nothing of the request reaches the log.
-template<typename Work>
-QJsonValue answered(Work work)
-{
-    try {
-        return work();
-    } catch (const tickets::Refusal &r) {
-        QJsonObject data{{QStringLiteral("reason"), r.reason()}};
-        if (!r.field().isEmpty())
-            data.insert(QStringLiteral("field"), r.field());
-        throw rpc::RpcError(rpc::ErrorCode::ServerError, r.text(), data);
-    } catch (const db::Error &e) {
-        throw rpc::RpcError(rpc::ErrorCode::ServerError, e.text(),
-                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("store")}});
-    }
-}
-
-QDate dateParam(const QJsonObject &params, const char *name, bool required)
-{
-    const QJsonValue v = params.value(QLatin1String(name));
-    if (!required && (v.isUndefined() || v.isNull()))
-        return {};
-    const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
-    if (!v.isString() || !d.isValid() || v.toString().size() != 10)
-        throw rpc::RpcError(rpc::ErrorCode::InvalidParams,
-                            QStringLiteral("%1 is a day as YYYY-MM-DD").arg(QLatin1String(name)));
-    return d;
-}
+using refusals::answered;
+using refusals::dateParam;
 
 QString optionalText(const QJsonObject &object, const char *name)
 {

@@ -65,7 +65,7 @@ TEST(YolUpgrade, AddsTheRecordOfSeatTakersToAnOlderStore)
     store.addSeat(QDate(2027, 3, 1), 1, 1, 5);
     const Outcome first = runYol({QStringLiteral("upgrade")});
     ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
-    EXPECT_EQ(first.out, QStringLiteral("Added koltuk_sube, bilet\n"));
+    EXPECT_EQ(first.out, QStringLiteral("Added koltuk_sube, bilet, bilet_satis, bilet_iptal, bilet_hat\n"));
     const Outcome second = runYol({QStringLiteral("upgrade")});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_TRUE(second.out.contains(QStringLiteral("up to date"))) << qPrintable(second.out);

@@ -54,8 +54,9 @@ TEST_F(ServerTest, EveryMethodTheDocumentNamesIsServedAndNoOther)
 {
     auto c = connectClient();
     const QJsonArray methods = c->discover().value(QLatin1String("methods")).toArray();
-    // the object protocol, seats.watch, seats.unwatch, seats.rules and the five of tickets
-    EXPECT_EQ(methods.size(), 21);
+    // the object protocol, seats.watch, seats.unwatch, seats.rules, the seven of tickets and
+    // the four of reports
+    EXPECT_EQ(methods.size(), 27);
     for (const QJsonValue &m : methods) {
         const QString name = m.toObject().value(QLatin1String("name")).toString();
         int code = 0;

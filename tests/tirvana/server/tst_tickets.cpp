@@ -628,7 +628,8 @@ TEST_F(TicketTest, AStoreOfThePreviousVersionIsUpgradedOnceAndANewerOneIsRefused
     } catch (const client::Error &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("yol upgrade"))) << qPrintable(e.message());
     }
-    EXPECT_EQ(tables::upgrade(store.db()), QStringList{QStringLiteral("bilet")});
+    EXPECT_EQ(tables::upgrade(store.db()),
+              (QStringList{"bilet", "bilet_satis", "bilet_iptal", "bilet_hat"}));
     EXPECT_EQ(tables::version(store.db()), tables::kStoreVersion);
     EXPECT_EQ(tables::upgrade(store.db()), QStringList());
     EXPECT_EQ(store.rows(QStringLiteral("durum")).size(), 1);
