@@ -2,6 +2,7 @@
 #include "ui_koltukunit.h"
 
 #include "Tirvana/data/Dataunit.h"
+#include "Tirvana/tickets/headoffice.h"
 #include "gor.h"
 
 Tkoltuk *koltuk = nullptr;
@@ -39,4 +40,31 @@ Tkoltuk::Tkoltuk(QWidget *parent)
 Tkoltuk::~Tkoltuk()
 {
     delete ui;
+}
+
+void Tkoltuk::FormActivate()
+{
+    // A seat taken on the older paths has its record but no ticket.
+    const std::optional<tickets::Ticket> ticket
+        = headoffice::office().atSeat(Datamod->seferTarih->AsDateTime().date(),
+                                      Datamod->seferHat->AsInteger(),
+                                      Datamod->seferSefer->AsInteger(),
+                                      Datamod->seferKoltuk->AsInteger(), QString());
+    showTicket(ticket ? &*ticket : nullptr);
+}
+
+void Tkoltuk::showTicket(const tickets::Ticket *ticket)
+{
+    ui->BiletBilgi->setVisible(ticket);
+    ui->YolcuYok->setVisible(!ticket);
+    if (!ticket)
+        return;
+    ui->Pnr->setText(ticket->pnr);
+    ui->Yolcu->setText(ticket->passenger.name);
+    ui->Kimlik->setText(headoffice::identity(*ticket));
+    ui->Telefon->setText(headoffice::phone(*ticket));
+    ui->Ucret->setText(headoffice::fare(ticket->fare));
+    ui->Sube->setText(ticket->branch);
+    ui->SatisZamani->setText(headoffice::time(ticket->soldAt));
+    ui->Basim->setText(QString::number(ticket->prints));
 }

@@ -7,6 +7,8 @@
 #include "Tirvana/schedule/hat_isle.h"
 #include "Tirvana/schedule/seferunit.h"
 #include "Tirvana/shell/anamakina.h"
+#include "Tirvana/reports/raporlar.h"
+#include "Tirvana/tickets/biletbul.h"
 
 #include "platform/forms/handler.h"
 
@@ -26,6 +28,8 @@ Tveri::Tveri(QWidget *parent)
     forms::on(ui->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     forms::on(ui->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     forms::on(ui->Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    forms::on(ui->Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    forms::on(ui->Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     forms::on(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 }
 
@@ -60,4 +64,18 @@ void Tveri::Button2Click() { hat_is->ShowModal(); }
 void Tveri::Button3Click() { formsefer->ShowModal(); }
 void Tveri::Button5Click() { Formcalisan->ShowModal(); }
 void Tveri::Button6Click() { otobus->ShowModal(); }
+void Tveri::Button7Click()
+{
+    if (!m_biletbul)
+        m_biletbul = new Tbiletbul(this);
+    m_biletbul->ShowModal();
+}
+
+void Tveri::Button8Click()
+{
+    if (!m_raporlar)
+        m_raporlar = new Traporlar(this);
+    m_raporlar->ShowModal();
+}
+
 void Tveri::Button4Click() { Close(); }

@@ -3,9 +3,12 @@
 #include "platform/forms/form.h"
 
 namespace Ui { class Tveri; }
+class Tbiletbul;
+class Traporlar;
 
 // The data operations menu: a column of buttons standing against the main window's
-// right edge, each opening an administration window.
+// right edge, each opening an administration window, the head office's ticket finder
+// and its reports.
 class Tveri : public forms::Form
 {
     Q_OBJECT
@@ -31,7 +34,13 @@ private:
     void Button3Click();
     void Button5Click();
     void Button6Click();
+    void Button7Click();
+    void Button8Click();
     void Button4Click();
+
+    // Made at their first opening; beyond the form set that start-up creates.
+    Tbiletbul *m_biletbul = nullptr;
+    Traporlar *m_raporlar = nullptr;
 };
 
 extern Tveri *veri;

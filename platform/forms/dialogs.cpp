@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDebug>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QPrintDialog>
 
 namespace forms {
 
@@ -67,6 +69,69 @@ std::optional<QString> RealDialogs::inputBox(const QString &title, const QString
 void RealDialogs::beep() { QApplication::beep(); }
 
 bool RealDialogs::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+std::optional<QString> RealDialogs::saveFileName(const QString &title, const QString &fileName,
+                                                 const QString &filter)
+{
+    const QString file
+        = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::unique_ptr<QPrinter> RealDialogs::choosePrinter(const QString &title)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}
+
+std::optional<QString> ConsoleDialogs::saveFileName(const QString &title, const QString &,
+                                                    const QString &)
+{
+    qWarning().noquote() << title << "- cancelled";
+    return std::nullopt;
+}
+
+std::unique_ptr<QPrinter> ConsoleDialogs::choosePrinter(const QString &title)
+{
+    qWarning().noquote() << title << "- cancelled";
+    return nullptr;
+}
+
+namespace {
+std::optional<QString> takeFront(std::deque<std::optional<QString>> &queue)
+{
+    if (queue.empty())
+        return std::nullopt;
+    std::optional<QString> front = std::move(queue.front());
+    queue.pop_front();
+    return front;
+}
+} // namespace
+
+std::optional<QString> ScriptedDialogs::saveFileName(const QString &title,
+                                                     const QString &fileName, const QString &)
+{
+    shown.push_back({Kind::Save, title, fileName});
+    return takeFront(m_saves);
+}
+
+std::unique_ptr<QPrinter> ScriptedDialogs::choosePrinter(const QString &title)
+{
+    shown.push_back({Kind::Print, title, {}});
+    const std::optional<QString> file = takeFront(m_prints);
+    if (!file)
+        return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(*file);
+    return printer;
+}
 
 bool ConsoleDialogs::openUrl(const QUrl &url)
 {

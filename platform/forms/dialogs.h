@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPrinter>
 #include <QString>
 #include <QUrl>
 #include <QStringList>
@@ -34,6 +35,11 @@ public:
     virtual void beep() = 0;
     // Opens an address in the user's web browser; false when no browser could be started.
     virtual bool openUrl(const QUrl &url) = 0;
+    // Where to save a file, proposing fileName; nullopt when cancelled.
+    virtual std::optional<QString> saveFileName(const QString &title, const QString &fileName,
+                                                const QString &filter) = 0;
+    // Qt's print dialog: the printer chosen and set up, or none when cancelled.
+    virtual std::unique_ptr<QPrinter> choosePrinter(const QString &title) = 0;
 
     static Dialogs &instance();
     // Replaces the dialogs in use (tests install a ScriptedDialogs); returns the old one.
@@ -53,6 +59,9 @@ public:
                                     const QString &defaultText) override;
     void beep() override;
     bool openUrl(const QUrl &url) override;
+    std::optional<QString> saveFileName(const QString &title, const QString &fileName,
+                                        const QString &filter) override;
+    std::unique_ptr<QPrinter> choosePrinter(const QString &title) override;
 };
 
 // For a program without anyone at the screen (a server on a machine without a display):
@@ -70,6 +79,9 @@ public:
                                     const QString &defaultText) override;
     void beep() override {}
     bool openUrl(const QUrl &url) override;
+    std::optional<QString> saveFileName(const QString &title, const QString &fileName,
+                                        const QString &filter) override;
+    std::unique_ptr<QPrinter> choosePrinter(const QString &title) override;
 };
 
 // Records every box shown and answers from queues; an unscripted question is answered
@@ -77,7 +89,7 @@ public:
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Error, Question, Input, Browser };
+    enum class Kind { Message, Error, Question, Input, Browser, Save, Print };
     struct Shown
     {
         Kind kind;
@@ -100,9 +112,19 @@ public:
     void beep() override { ++beeps; }
     // Recorded as a Browser entry whose text is the address; answers browserOpens.
     bool openUrl(const QUrl &url) override;
+    // Recorded as a Save entry whose text is the file proposed; answers from saveAs().
+    std::optional<QString> saveFileName(const QString &title, const QString &fileName,
+                                        const QString &filter) override;
+    // Recorded as a Print entry; answers from printTo() with a printer writing a PDF file.
+    std::unique_ptr<QPrinter> choosePrinter(const QString &title) override;
 
     void answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
     void input(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
+    // The next save dialog's file, nullopt to cancel it; an unscripted one is cancelled.
+    void saveAs(std::optional<QString> file) { m_saves.push_back(std::move(file)); }
+    // The PDF file the next print dialog's printer writes, nullopt to cancel it; an
+    // unscripted one is cancelled.
+    void printTo(std::optional<QString> pdfFile) { m_prints.push_back(std::move(pdfFile)); }
 
     // The texts shown, in order (titles not included).
     QStringList texts() const;
@@ -117,6 +139,8 @@ public:
 private:
     std::deque<QMessageBox::StandardButton> m_answers;
     std::deque<std::optional<QString>> m_inputs;
+    std::deque<std::optional<QString>> m_saves;
+    std::deque<std::optional<QString>> m_prints;
 };
 
 // Installs a ScriptedDialogs for the life of the object (tests).

@@ -1,5 +1,6 @@
 #include "programs.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace testing_support {
@@ -10,6 +11,22 @@ void Program::start(const QString &program, const QStringList &args, const QProc
     QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(),
                      [this] { out += QString::fromUtf8(process->readAllStandardOutput()); });
     process->start(program, args);
+}
+
+QString runProgram(const QString &program, const QStringList &args,
+                   const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QSignalSpy done(&p, &QProcess::finished);
+    p.start(program, args);
+    if (!done.wait(30000))
+        return QStringLiteral("timed out");
+    if (p.exitCode() != 0)
+        return QStringLiteral("exit %1: %2")
+            .arg(p.exitCode())
+            .arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QString startHeadlessServer(Program &server, const QString &binary, QProcessEnvironment env,

@@ -19,6 +19,11 @@ struct Program
     QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
+// Runs a program to its end (30 s at most) while the event loop goes on; what it printed on
+// standard output, or "exit N: standard error" when it failed, "timed out" when it hung.
+QString runProgram(const QString &program, const QStringList &args,
+                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
 // Starts the tirvana program `binary` as `server` with --headless and env, without a display
 // or settings for one; returns the endpoint it says it serves on, empty when it did not say
 // so within waitMs.

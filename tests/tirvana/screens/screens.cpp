@@ -19,6 +19,12 @@
 #include "Tirvana/seatmap/seferno.h"
 #include "Tirvana/shell/anamakina.h"
 #include "Tirvana/shell/veri_isle.h"
+#include "Tirvana/reports/raporlar.h"
+#include "Tirvana/tickets/biletbul.h"
+#include "Tirvana/tickets/headoffice.h"
+#include "company/store.h"
+#include "ui_biletbul.h"
+#include "ui_raporlar.h"
 #include "ui_K_ekle.h"
 #include "ui_hafunit.h"
 #include "ui_no_unit.h"
@@ -32,6 +38,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +50,31 @@ namespace {
 
 QDir g_out;
 QStringList g_saved;
+// The ticket sold for the pictures: the seat record view and the finder show it.
+tickets::Ticket g_ticket;
+
+// Sells a ticket on the first free seat of tomorrow's trip, so the seat map paints it.
+void sellForThePictures(int line, int trip, const QString &branch)
+{
+    tickets::Sale sale;
+    sale.date = QDate::currentDate().addDays(1);
+    sale.line = line;
+    sale.trip = trip;
+    sale.passenger = {QStringLiteral("Ayşe Yılmaz"), tickets::kTurkishId,
+                      QStringLiteral("10000000146"), QStringLiteral("TR"),
+                      QStringLiteral("kadin"), QStringLiteral("05321234567")};
+    // A seat free on every day: the seat record view shows the seat's first record.
+    QSqlQuery taken = company::store().exec(
+        QStringLiteral("select koltuk from durum where hat=? and sefer=?"), {line, trip});
+    QSet<int> seats;
+    while (taken.next())
+        seats.insert(taken.value(0).toInt());
+    taken.finish();
+    sale.seat = 1;
+    while (seats.contains(sale.seat))
+        ++sale.seat;
+    g_ticket = headoffice::office().sell(sale, branch, QDateTime::currentDateTime());
+}
 
 void save(QWidget *window, const char *name)
 {
@@ -95,6 +128,8 @@ void tirvanaWindows()
             sefer, &forms::Form::activated, sefer,
             [trips] {
                 trips->setCurrentIndex(trips->count() - 1);
+                sellForThePictures(Datamod->nereHat_no->AsInteger(), trips->currentText().toInt(),
+                                   Datamod->subeSube_adi->AsString());
                 save(sefer, "seferno.png");
                 sefer->findChild<QPushButton *>(QStringLiteral("tamam"))->click();
             },
@@ -103,7 +138,7 @@ void tirvanaWindows()
         QTest::keyClick(destinations, Qt::Key_Return);
         save(formgor, "seatmap.png");
         for (const QLabel *image : formgor->images()) {
-            if (forms::tag(image) == 0)
+            if (image->objectName() != QStringLiteral("m%1").arg(g_ticket.seat))
                 continue;
             QObject::connect(
                 koltuk, &forms::Form::activated, koltuk, [] {
@@ -148,6 +183,25 @@ void tirvanaWindows()
         QTest::mouseClick(hafprg->ui->S5, Qt::LeftButton);
         save(hafprg, "hafprg.png");
     });
+    Tbiletbul finder;
+    showing(&finder, [&finder] {
+        finder.ui->Aranan->setText(QStringLiteral("05321234567"));
+        finder.ui->Bul->click();
+        save(&finder, "biletbul.png");
+    });
+    Traporlar reports;
+    showing(&reports, [&reports] {
+        reports.ui->Sayfalar->setCurrentWidget(reports.ui->GunlukSatis);
+        reports.ui->SatisGoster->click();
+        save(&reports, "raporlar-satis.png");
+        reports.ui->Sayfalar->setCurrentWidget(reports.ui->Doluluk);
+        reports.ui->DolulukHat->setCurrentIndex(
+            qMax(0, reports.ui->DolulukHat->findData(g_ticket.line)));
+        reports.ui->DolulukBitis->setDate(QDate::currentDate().addDays(2));
+        reports.ui->DolulukBaslangic->setDate(QDate::currentDate().addDays(-1));
+        reports.ui->DolulukGoster->click();
+        save(&reports, "raporlar-doluluk.png");
+    });
     Anaform->hide();
 }
 
@@ -183,5 +237,5 @@ int main(int argc, char **argv)
     db::Database::closeAll();
     for (const QString &path : std::as_const(g_saved))
         std::printf("%s\n", qPrintable(path));
-    return g_saved.size() == 15 ? 0 : 1;
+    return g_saved.size() == 18 ? 0 : 1;
 }

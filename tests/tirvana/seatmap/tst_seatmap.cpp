@@ -174,7 +174,7 @@ protected:
 TEST_F(SeatMapTest, SeatsAndLegendStandWhereTheOperatorExpectsThem)
 {
     const std::pair<forms::Form *, QSize> windows[] = {
-        {formgor, {371, 419}}, {sefer, {287, 95}}, {koltuk, {354, 136}}};
+        {formgor, {371, 419}}, {sefer, {287, 95}}, {koltuk, {354, 312}}};
     for (const auto &[window, size] : windows) {
         EXPECT_EQ(window->size(), size);
         EXPECT_EQ(window->minimumSize(), window->maximumSize());

@@ -5,6 +5,8 @@
 
 #include "serverfixture.h"
 
+#include "helpers/programs.h"
+
 #include "Tirvana/data/Dataunit.h"
 #include "Tirvana/server/ticketservice.h"
 #include "company/password.h"
@@ -138,19 +140,9 @@ protected:
     // returns its standard output, or "exit N: stderr" when it fails.
     QString run(const QString &program, const QStringList &arguments)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TIRVANA_PASSWORD"), kPassword);
-        p.setProcessEnvironment(env);
-        QSignalSpy done(&p, &QProcess::finished);
-        p.start(program, arguments);
-        if (!done.wait(30000))
-            return QStringLiteral("timed out");
-        if (p.exitCode() != 0)
-            return QStringLiteral("exit %1: %2")
-                .arg(p.exitCode())
-                .arg(QString::fromUtf8(p.readAllStandardError()));
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return testing_support::runProgram(program, arguments, env);
     }
 
     std::unique_ptr<client::SeyahatClient> c;
