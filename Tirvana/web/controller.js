@@ -6,7 +6,9 @@ import * as bus from './seats.js';
 import { field, timeText } from './records.js';
 import { ConnectionLost, NoAnswer } from './rpc.js';
 import { errorText, loginErrorText, LOST } from './messages.js';
+import { ReportActions } from './reportactions.js';
 import { SeatActions } from './seatactions.js';
+import { TicketFinder } from './ticketfinder.js';
 import { reconnectPause } from './settings.js';
 
 const CANNOT_CONNECT = 'Sunucuya bağlanılamadı.';
@@ -25,6 +27,8 @@ export class Controller {
     this.branch = '';
     this.rules = bus.NO_RULES;
     this.departure = '';
+    // The line's fare, which a sale's form starts with ('' when unknown).
+    this.fare = '';
     this.trips = [];
     // The line, trip and date of the map; kept while the connection is away.
     this.selection = null;
@@ -35,6 +39,8 @@ export class Controller {
     this.readAgain = false;
     this.loggingIn = false;
     this.seatActions = new SeatActions(this);
+    this.finder = new TicketFinder(this);
+    this.reportActions = new ReportActions(this);
     this.retryAction = null;
     this.attempt = 0;
     this.timer = 0;
@@ -311,6 +317,7 @@ export class Controller {
   async tripChosen(trip) {
     this.hideMap();
     this.departure = '';
+    this.fare = '';
     const { line } = this.view.choice();
     const chosen = this.trips.find((t) => field(t, 'Sefer_no') === trip);
     const day = field(chosen, 'Gun');
@@ -325,6 +332,7 @@ export class Controller {
     this.departure = field(report, 'Saat') ?? '';
     const index = bus.dayIndex(field(report, 'Gun'));
     const price = field(report, 'Fiyat');
+    this.fare = price === null ? '' : String(price);
     this.view.showTripInfo(report && {
       time: timeText(field(report, 'Saat')),
       to: field(report, 'Nereye') ?? '',

@@ -2,6 +2,7 @@
 // through (one tab stop for all), the legend, and the dialog of a seat.
 
 import * as bus from './seats.js';
+import { NO_PASSENGER } from './tickets.js';
 
 function picture(file) {
   const image = document.createElement('img');
@@ -13,11 +14,14 @@ function picture(file) {
 }
 
 export class SeatMap {
-  constructor({ seats, legend, dialog, title, text, actions }) {
+  constructor({ seats, legend, dialog, title, text, ticket, form, note, actions }) {
     this.seats = seats;
     this.dialog = dialog;
     this.title = title;
     this.text = text;
+    this.ticket = ticket;
+    this.form = form;
+    this.note = note;
     this.actions = actions;
     this.focusedSeat = 1;
     this.busy = false;
@@ -165,11 +169,18 @@ export class SeatMap {
   }
 
   // choices: [{ label, kind, reason, run }]; a reason (against the company's rules) is
-  // shown as the button's title and said with its name.
-  showDialog(title, text, choices) {
+  // shown as the button's title and said with its name. facts: the seat's ticket as
+  // tickets.js ticketFacts() gives it, null for a seat taken without one, undefined for
+  // none to show; form: the passenger form is shown and takes the focus; note: what the
+  // choices below it are.
+  showDialog(title, text, choices, { facts, form = false, note = '' } = {}) {
     this.choices = choices;
     this.title.textContent = title;
     this.text.textContent = text;
+    this.showFacts(facts);
+    this.form.hidden = !form;
+    this.note.textContent = note;
+    this.note.hidden = !note;
     this.actions.replaceChildren(...choices.map((choice, index) => {
       const button = document.createElement('button');
       button.type = 'button';
@@ -187,7 +198,31 @@ export class SeatMap {
     this.setBusy(this.busy);
     if (!this.dialog.open)
       this.dialog.showModal();
-    this.actions.querySelector('button')?.focus();
+    (form ? this.form.querySelector('input') : this.actions.querySelector('button'))?.focus();
+  }
+
+  showFacts(facts) {
+    this.ticket.hidden = facts === undefined;
+    if (facts === undefined) {
+      this.ticket.replaceChildren();
+    } else if (facts === null) {
+      const none = document.createElement('p');
+      none.textContent = NO_PASSENGER;
+      this.ticket.replaceChildren(none);
+    } else {
+      const list = document.createElement('dl');
+      list.append(...facts.map(({ key, label, value }) => {
+        const row = document.createElement('div');
+        row.dataset.fact = key;
+        const term = document.createElement('dt');
+        term.textContent = label;
+        const detail = document.createElement('dd');
+        detail.textContent = value;
+        row.append(term, detail);
+        return row;
+      }));
+      this.ticket.replaceChildren(list);
+    }
   }
 
   closeDialog() {

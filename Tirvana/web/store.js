@@ -209,6 +209,46 @@ export class Store {
     return this.apply('tedariksefer', [{ state: 'delete', original: record.original }]);
   }
 
+  // ---- tickets: each one request; a refusal comes back as an RpcError with data ----
+
+  // params: tickets.js saleRequest()'s. Resolves to the ticket.
+  sellTicket(params) {
+    return this.call('tickets.sell', params);
+  }
+
+  // The seat's held ticket, or null when it is empty or was taken without passenger data.
+  seatTicket({ line, trip, date }, seat) {
+    return this.call('tickets.seat', { line, trip, date, seat });
+  }
+
+  async findTickets(text) {
+    return (await this.call('tickets.find', { text }))?.tickets ?? [];
+  }
+
+  cancelTicket(pnr) {
+    return this.call('tickets.cancel', { pnr });
+  }
+
+  // { pnr, duplicate, contentType, pdf (base64) }; the server counts each one as a print.
+  ticketDocument(pnr) {
+    return this.call('tickets.document', { pnr });
+  }
+
+  // ---- the trip's documents and the company's figures ----
+
+  // kind: passengerList | accountSlip; format: json | pdf | csv.
+  tripDocument(kind, { line, trip, date }, format = 'json') {
+    return this.call(`trips.${kind}`, { line, trip, date, format });
+  }
+
+  sales(from, to, format = 'json') {
+    return this.call('reports.sales', { from, to, format });
+  }
+
+  occupancy(line, from, to, format = 'json') {
+    return this.call('reports.occupancy', { line, from, to, format });
+  }
+
   async apply(name, delta) {
     const result = await this.call('provider.applyUpdates',
       { provider: this.providers[name], delta, maxErrors: 0 });

@@ -8,6 +8,8 @@
 // data-busy while a write runs; data-rules "neighbour/lapse minutes" once they are known.
 // Each list marks what it was filled for (data-origin, data-line, data-trip).
 
+import { ReportView } from './reportview.js';
+import { SaleForm } from './saleform.js';
 import { SeatMap } from './seatmap.js';
 
 function fillSelect(select, options, placeholder) {
@@ -31,7 +33,10 @@ export class View {
     this.$ = $;
     this.seatMap = new SeatMap({ seats: $('seats'), legend: $('legend'),
       dialog: $('seatDialog'), title: $('seatDialogTitle'), text: $('seatDialogText'),
+      ticket: $('seatTicket'), form: $('saleForm'), note: $('seatActionsNote'),
       actions: $('seatActions') });
+    this.saleForm = new SaleForm(document);
+    this.reports = new ReportView(document);
     $('choice').addEventListener('submit', (event) => event.preventDefault());
   }
 
@@ -77,6 +82,37 @@ export class View {
     this.$('retry').addEventListener('click', () => handler());
   }
 
+  // handler(values): the passenger form's values as saleform.js reads them.
+  bindSaleForm(handler) {
+    this.saleForm.bind(handler);
+  }
+
+  // handler(text) for a search; pick(index) for one of the tickets it listed.
+  bindFind(handler, pick) {
+    this.$('findForm').addEventListener('submit', (event) => {
+      event.preventDefault();
+      handler(this.$('findText').value.trim());
+    });
+    this.$('findResults').addEventListener('click', (event) => {
+      const button = event.target.closest('button');
+      if (button)
+        pick(Number(button.dataset.index));
+    });
+  }
+
+  // handler(kind, format): a document of the trip on the map.
+  bindTripDocument(handler) {
+    this.$('tripDocs').addEventListener('click', (event) => {
+      const button = event.target.closest('button');
+      if (button)
+        handler(button.dataset.document, button.dataset.format);
+    });
+  }
+
+  bindReportsButton(handler) {
+    this.$('reportsButton').addEventListener('click', () => handler());
+  }
+
   // ---- where the page is ----
 
   setState(state) {
@@ -99,10 +135,17 @@ export class View {
 
   // The one part of the page on screen (login, lost or work), and the bar's button for it.
   showPart(part) {
-    for (const id of ['login', 'lost', 'work'])
+    for (const id of ['login', 'lost', 'work', 'reports'])
       this.$(id).hidden = id !== part;
-    this.$('logout').hidden = part !== 'work';
+    const working = part === 'work' || part === 'reports';
+    this.$('logout').hidden = !working;
+    this.$('reportsButton').hidden = !working;
+    this.$('reportsButton').textContent = part === 'reports' ? 'Koltuk satışı' : 'Raporlar';
     this.$('reconnect').hidden = part !== 'lost';
+  }
+
+  get part() {
+    return ['login', 'lost', 'work', 'reports'].find((id) => !this.$(id).hidden) ?? '';
   }
 
   // branch: the name to fill in (then the password is asked for); note: why it is asked.
@@ -170,6 +213,10 @@ export class View {
       trip: Number(this.$('trip').value),
       date: this.$('date').value,
     };
+  }
+
+  origins() {
+    return [...this.$('origin').options].map((o) => o.value);
   }
 
   fillOrigins(origins) {
@@ -242,6 +289,7 @@ export class View {
 
   hideMap() {
     this.$('map').hidden = true;
+    this.$('tripDocs').hidden = true;
     this.$('tripInfo').hidden = true;
     this.body.dataset.seats = 'none';
     this.body.dataset.shown = '';
@@ -249,6 +297,55 @@ export class View {
 
   showMap() {
     this.$('map').hidden = false;
+    this.$('tripDocs').hidden = false;
+  }
+
+  // Sets a list to a value it was filled with; the date list takes one it was not (a past
+  // trip's, found by a search) as an option of its own.
+  selectValue(id, value, label = value) {
+    const select = this.$(id);
+    if (![...select.options].some((o) => o.value === value))
+      select.add(new Option(label, value));
+    select.disabled = false;
+    select.value = value;
+  }
+
+  // ---- the search ----
+
+  // labels: one line per ticket found.
+  showFound(message, labels) {
+    this.$('findMessage').textContent = message;
+    this.$('findResults').replaceChildren(...labels.map((label, index) => {
+      const item = this.document.createElement('li');
+      const button = this.document.createElement('button');
+      button.type = 'button';
+      button.className = 'secondary';
+      button.dataset.index = String(index);
+      button.textContent = label;
+      item.append(button);
+      return item;
+    }));
+  }
+
+  // ---- documents ----
+
+  // Opens a PDF in a tab of its own, where the browser's viewer prints it.
+  openDocument(bytes, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    this.document.defaultView.open(url, '_blank');
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  download(content, name, type) {
+    const url = URL.createObjectURL(new Blob([content], { type }));
+    const link = this.document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    this.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
   setLive(on) {
@@ -276,8 +373,22 @@ export class View {
   // ---- the seat dialog ----
 
   // actions: [{ label, kind ('' | 'secondary' | 'danger' | 'against'), reason, run }]
-  showDialog(title, text, actions) {
-    this.seatMap.showDialog(title, text, actions);
+  // options: seatmap.js showDialog()'s facts, form and note.
+  showDialog(title, text, actions, options) {
+    this.seatMap.showDialog(title, text, actions, options);
+  }
+
+  // The passenger form for a seat: values as tickets.js formOfTicket() gives them; quick:
+  // the choices that take the seat without passenger data, under the form.
+  showSaleForm(title, text, values, quick, kindFixed = false) {
+    this.saleForm.reset(values, kindFixed);
+    this.seatMap.showDialog(title, text, quick,
+      { form: true, note: quick.length > 1 ? 'Yolcu bilgisi olmadan:' : '' });
+  }
+
+  // field: the form's field the server named, '' for the sale as a whole.
+  saleRefused(field, text) {
+    this.saleForm.showError(field, text);
   }
 
   closeDialog() {
@@ -291,6 +402,7 @@ export class View {
   setBusy(busy) {
     this.body.dataset.busy = String(busy);
     this.seatMap.setBusy(busy);
+    this.saleForm.setBusy(busy);
   }
 
   // ---- focus ----

@@ -27,6 +27,28 @@ async function storedSeat(choice, seat) {
   return records.filter((r) => r.Tarih === choice.date && r.Koltuk === seat);
 }
 
+// A write left unanswered: the dialog closes instead of staying grey, the page says the write
+// may have been stored, and the retry button takes the focus.
+async function unanswered(page) {
+  await waitText(page, '#message', 'Sunucu 2 saniye içinde yanıt vermedi. İşlemin kaydedilip '
+    + 'kaydedilmediği bilinmiyor: koltukları yeniden okuyup bakın.');
+  await page.waitForSelector('#seatDialog:not([open])', { timeout: 1000 });
+  assert.equal(await focusedId(page), 'retry');
+}
+
+// The sale the server took late is on the map, once; the retry reads and never sends
+// `write` again.
+async function retryReads(page, choice, seat, write) {
+  await page.waitForSelector(`${seatSelector(seat)}[data-code="1"]`, { timeout: 10000 });
+  const sent = page.sent.length;
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#retry[hidden]', { timeout: 1000 });
+  assert.notEqual(await focusedId(page), 'body');
+  await waitShown(page, choice);
+  assert.ok(page.sent.slice(sent).flat().every((m) => m.method !== write),
+    JSON.stringify(page.sent.slice(sent)));
+}
+
 test('a server that does not answer: the page says so, greys nothing out for good, keeps the '
   + 'focus, and a retry reads again without sending the sale twice', limit, async () => {
   const page = await openPage();
@@ -60,25 +82,37 @@ test('a server that does not answer: the page says so, greys nothing out for goo
     assert.deepEqual(await page.$$eval('#seatActions button',
       (bs) => bs.map((b) => b.getAttribute('aria-disabled'))), ['true', 'true', 'true', 'true',
       'true']);
-    await waitText(page, '#message', 'Sunucu 2 saniye içinde yanıt vermedi. İşlemin kaydedilip '
-      + 'kaydedilmediği bilinmiyor: koltukları yeniden okuyup bakın.');
-    await page.waitForSelector('#seatDialog:not([open])', { timeout: 1000 });
+    await unanswered(page);
     assert.equal(await page.$eval('body', (b) => b.dataset.busy), 'false');
-    assert.equal(await focusedId(page), 'retry');
   } finally {
     bench.resumeServer();
   }
-  // The sale the server took late is on the map, once; the retry only reads.
-  await page.waitForSelector(`${seatSelector(seat)}[data-code="1"]`, { timeout: 10000 });
-  const sent = page.sent.length;
-  await page.keyboard.press('Enter');
-  await page.waitForSelector('#retry[hidden]', { timeout: 1000 });
-  assert.notEqual(await focusedId(page), 'body');
-  await waitShown(page, first);
+  await retryReads(page, first, seat, 'provider.applyUpdates');
   assert.deepEqual((await storedSeat(first, seat)).map((r) => [r.Durum, r.Alindigi_yer]),
     [['satildi', 'Tokat']]);
-  assert.ok(page.sent.slice(sent).flat().every((m) => m.method !== 'provider.applyUpdates'),
-    JSON.stringify(page.sent.slice(sent)));
+  await done(page, refused);
+});
+
+test('a sale with passenger data that gets no answer closes its form, says it may have been '
+  + 'stored, and is never sent again', limit, async () => {
+  const page = await openPage();
+  await loginAs(page, 'Tokat');
+  const choice = await choose(page, { to: 'Samsun', dateIndex: 2 });
+  const seat = await emptySeat(page);
+  await page.click(seatSelector(seat));
+  await page.waitForSelector('#saleForm:not([hidden])');
+  await page.type('#passengerName', 'Gülşen Işık');
+  await page.type('#passengerId', '10000000146');
+  bench.pauseServer();
+  try {
+    await page.keyboard.press('Enter');
+    await unanswered(page);
+  } finally {
+    bench.resumeServer();
+  }
+  await retryReads(page, choice, seat, 'tickets.sell');
+  const found = await bench.seyahat('Tokat', ['find', '10000000146']);
+  assert.match(found, /^1 ticket\(s\)$/m);
   await done(page, refused);
 });
 

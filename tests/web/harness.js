@@ -341,3 +341,44 @@ export async function accessibilityViolations(page) {
 export function buttonsOf(page) {
   return page.$$eval('#seatActions button', (buttons) => buttons.map((b) => b.textContent));
 }
+
+// Lets the page's downloads land in a folder of their own; `next()` waits for the next one.
+export async function downloadsOf(page) {
+  const dir = await mkdtemp(path.join(tmpdir(), 'tirvana-download-'));
+  const session = await page.browser().target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir,
+    browserContextId: page.browserContext().id, eventsEnabled: true });
+  return {
+    dir,
+    next: () => new Promise((resolve) => {
+      let name = '';
+      const begin = (e) => { name = e.suggestedFilename; };
+      const progress = (e) => {
+        if (e.state !== 'completed')
+          return;
+        session.off('Browser.downloadWillBegin', begin);
+        session.off('Browser.downloadProgress', progress);
+        resolve(path.join(dir, name));
+      };
+      session.on('Browser.downloadWillBegin', begin);
+      session.on('Browser.downloadProgress', progress);
+    }),
+    close: async () => {
+      await session.detach();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// What `action` opens in a tab of its own (a PDF the page shows for printing): the type of
+// its document. The tab is closed and the page brought to the front again, where clicks land.
+export async function documentOpened(page, action) {
+  const tab = page.browserContext().waitForTarget((t) => t.url().startsWith('blob:'),
+    { timeout: 10000 });
+  await action();
+  const viewer = await (await tab).asPage();
+  const type = await viewer.evaluate(() => document.contentType);
+  await viewer.close();
+  await page.bringToFront();
+  return type;
+}

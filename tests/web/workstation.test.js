@@ -388,9 +388,11 @@ test('everything works from the keyboard alone', limit, async () => {
   await page.keyboard.press('ArrowUp');
   assert.equal(await focused(), 'Koltuk 23, boş');
 
+  // The passenger form takes the focus; the sale without passenger data follows it.
   await page.keyboard.press('Enter');
   await page.waitForSelector('#seatDialog[open]');
-  assert.equal(await focused(), 'Erkek — Satış');
+  assert.equal(await focused(), 'passengerName');
+  await tabTo('Erkek — Satış');
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 'Kadın — Satış');
   await page.keyboard.press('Enter');
