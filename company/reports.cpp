@@ -69,17 +69,15 @@ QTime departureOf(db::Database &store, const TripKey &key)
     return found->second;
 }
 
-// The ticket's record does not keep the state it ended from: a sale always recorded the
-// passenger's kind of ID (kept when the passenger data goes), a reservation only when one
-// was given.
+// A sale, held or cancelled; a cancelled reservation is none.
 bool wasSold(const tickets::Ticket &t)
 {
     return t.state == tickets::kSold
-           || (t.state == tickets::kCancelled && !t.passenger.idKind.isEmpty());
+           || (t.state == tickets::kCancelled && t.previousState == tickets::kSold);
 }
 const QString kWasSoldSql = QStringLiteral(
-    "(durum='satildi' or (durum='iptal' and kimlik_turu is not null))");
-const QString kCancelledSaleSql = QStringLiteral("durum='iptal' and kimlik_turu is not null");
+    "(durum='satildi' or (durum='iptal' and onceki_durum='satildi'))");
+const QString kCancelledSaleSql = QStringLiteral("durum='iptal' and onceki_durum='satildi'");
 
 void checkPeriod(const QDate &from, const QDate &to)
 {

@@ -60,7 +60,8 @@ const TableDef &tickets()
          text("Durum", 12), text("Adi", 60), text("Kimlik_turu", 8), text("Kimlik_no", 20),
          text("Uyruk", 2), text("Cins", 5), text("Telefon", 15), integer("Ucret"),
          text("Satan_sube", 20), text("Satis_zamani", 19), text("Iptal_zamani", 19),
-         text("Iptal_sube", 20), text("Iptal_neden", 12), integer("Basim")}};
+         text("Iptal_sube", 20), text("Iptal_neden", 12), integer("Basim"),
+         text("Onceki_durum", 12)}};
     return def;
 }
 
@@ -87,6 +88,36 @@ QString todaySql(db::Database &store)
                              : QStringLiteral("date('now', 'localtime')");
 }
 
+// The triggers that keep each ticket with its seat record, whoever writes durum.
+void createTicketTriggers(db::Database &store)
+{
+    const db::Dialect &d = store.dialect();
+    const QString seat = QStringLiteral(
+        "tarih=OLD.tarih AND hat=OLD.hat AND sefer=OLD.sefer AND koltuk=OLD.koltuk");
+    const QString active = QStringLiteral("durum IN ('satildi', 'siparis')");
+    const auto trigger = [&](const char *name, const QString &event, const QString &body) {
+        for (const QString &sql : d.createTriggerSql(QLatin1String(name), QStringLiteral("durum"), event, body))
+            store.exec(sql);
+    };
+    // A seat record gone before its day is over cancels its ticket; who released it stamped
+    // the ticket first (tickets::stampRelease), else it was the head office. The purge of
+    // past days leaves the tickets: they are what was sold. A duplicate left keeps it. The
+    // state it had stays beside: a cancelled sale is takings, a cancelled reservation not.
+    trigger("durum_bilet_sil", QStringLiteral("AFTER DELETE"),
+            QStringLiteral("UPDATE bilet SET onceki_durum=durum, durum=coalesce(iptal_neden, 'iptal'),"
+                           " iptal_sube=CASE WHEN iptal_neden IS NULL THEN '%1' ELSE iptal_sube END,"
+                           " iptal_zamani=%2"
+                           " WHERE %3 AND %4 AND OLD.tarih>=%5"
+                           " AND NOT EXISTS (SELECT 1 FROM durum WHERE %3);")
+                .arg(QStringLiteral("Merkez"), nowSql(store), seat, active, todaySql(store)));
+    // A moved seat record takes its ticket along; a reservation sold by any path is a sale.
+    trigger("durum_bilet_tasi", QStringLiteral("AFTER UPDATE"),
+            QStringLiteral("UPDATE bilet SET tarih=NEW.tarih, hat=NEW.hat, sefer=NEW.sefer,"
+                           " koltuk=NEW.koltuk, durum=CASE WHEN NEW.durum IN ('satildi', 'siparis')"
+                           " THEN NEW.durum ELSE durum END WHERE %1 AND %2;")
+                .arg(seat, active));
+}
+
 // The tickets' table, its lookups, and the triggers that keep each ticket with its seat record.
 void createTickets(db::Database &store)
 {
@@ -103,29 +134,24 @@ void createTickets(db::Database &store)
     index("bilet_telefon", {QStringLiteral("Telefon"), QStringLiteral("Tarih")});
     index("bilet_koltuk", {QStringLiteral("Tarih"), QStringLiteral("Hat"), QStringLiteral("Sefer"),
                            QStringLiteral("Koltuk")});
-    const QString seat = QStringLiteral(
-        "tarih=OLD.tarih AND hat=OLD.hat AND sefer=OLD.sefer AND koltuk=OLD.koltuk");
-    const QString active = QStringLiteral("durum IN ('satildi', 'siparis')");
-    const auto trigger = [&](const char *name, const QString &event, const QString &body) {
-        for (const QString &sql : d.createTriggerSql(QLatin1String(name), QStringLiteral("durum"), event, body))
-            store.exec(sql);
-    };
-    // A seat record gone before its day is over cancels its ticket; who released it stamped
-    // the ticket first (tickets::stampRelease), else it was the head office. The purge of
-    // past days leaves the tickets: they are what was sold. A duplicate left keeps it.
-    trigger("durum_bilet_sil", QStringLiteral("AFTER DELETE"),
-            QStringLiteral("UPDATE bilet SET durum=coalesce(iptal_neden, 'iptal'),"
-                           " iptal_sube=CASE WHEN iptal_neden IS NULL THEN '%1' ELSE iptal_sube END,"
-                           " iptal_zamani=%2"
-                           " WHERE %3 AND %4 AND OLD.tarih>=%5"
-                           " AND NOT EXISTS (SELECT 1 FROM durum WHERE %3);")
-                .arg(QStringLiteral("Merkez"), nowSql(store), seat, active, todaySql(store)));
-    // A moved seat record takes its ticket along; a reservation sold by any path is a sale.
-    trigger("durum_bilet_tasi", QStringLiteral("AFTER UPDATE"),
-            QStringLiteral("UPDATE bilet SET tarih=NEW.tarih, hat=NEW.hat, sefer=NEW.sefer,"
-                           " koltuk=NEW.koltuk, durum=CASE WHEN NEW.durum IN ('satildi', 'siparis')"
-                           " THEN NEW.durum ELSE durum END WHERE %1 AND %2;")
-                .arg(seat, active));
+    createTicketTriggers(store);
+}
+
+// Version 3's tickets did not keep the state they ended from: a sale recorded the kind of
+// ID, a reservation seldom did, which is the best guess left for them.
+void addPreviousState(db::Database &store)
+{
+    const db::Dialect &d = store.dialect();
+    const db::FieldDef &column = tickets().fields.last();
+    store.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                   .arg(d.quote(tickets().name), d.quote(column.name), d.columnType(column)));
+    store.exec(QStringLiteral("UPDATE bilet SET onceki_durum=CASE WHEN durum='iptal' AND"
+                              " kimlik_turu IS NOT NULL THEN 'satildi' ELSE 'siparis' END"
+                              " WHERE durum IN ('iptal', 'suresi_doldu')"));
+    const QString on = isPostgres(store) ? QStringLiteral(" ON durum") : QString();
+    for (const char *name : {"durum_bilet_sil", "durum_bilet_tasi"})
+        store.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(QLatin1String(name), on));
+    createTicketTriggers(store);
 }
 
 // The reports read sales by their time, cancellations by theirs, and a line's days.
@@ -293,6 +319,8 @@ QStringList upgrade(db::Database &store)
             createTickets(store);
             added << tickets().name;
         }
+        if (from == 3)
+            addPreviousState(store);
         if (from < 4)
             added << createReportIndexes(store);
         writeVersion(store);

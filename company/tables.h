@@ -27,7 +27,8 @@ const TableDef &tickets();
 
 // The version of the store's layout that this program writes: 1 the six tables, 2 with the
 // seat takers, 3 with the tickets and the version itself in the table surum, 4 with the
-// tickets' indexes by time of sale and of cancellation and by line (the reports).
+// tickets' indexes by time of sale and of cancellation and by line (the reports), and the
+// state an ended ticket had.
 constexpr int kStoreVersion = 4;
 // The version a store says it has (older stores are known by their tables); 0 for no store.
 int version(db::Database &db);

@@ -28,7 +28,7 @@ constexpr int kPnrLength = 8;
 
 const QString kColumns = QStringLiteral(
     "pnr, tarih, hat, sefer, koltuk, durum, adi, kimlik_turu, kimlik_no, uyruk, cins, telefon,"
-    " ucret, satan_sube, satis_zamani, iptal_zamani, iptal_sube, basim");
+    " ucret, satan_sube, satis_zamani, iptal_zamani, iptal_sube, basim, onceki_durum");
 const QString kSeatWhere = QStringLiteral("tarih=? and hat=? and sefer=? and koltuk=?");
 const QString kActive = QStringLiteral("durum in ('satildi', 'siparis')");
 
@@ -282,6 +282,7 @@ QList<Ticket> Office::select(const QString &where, const QVariantList &values,
         t.cancelledAt = QDateTime::fromString(q.value(15).toString(), Qt::ISODate);
         t.cancelledBy = q.value(16).toString();
         t.prints = q.value(17).toInt();
+        t.previousState = q.value(18).toString();
         out << t;
     }
     q.finish();
@@ -399,7 +400,7 @@ Ticket Office::sell(const Sale &sale, const QString &branch, const QDateTime &no
         m_store
             .exec(
                 QStringLiteral("insert into bilet (%1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                               " ?, ?, ?, ?, ?, ?)")
+                               " ?, ?, ?, ?, ?, ?, ?)")
                     .arg(kColumns),
                 {pnr, key.at(0), sale.line, sale.trip, sale.seat,
                  record.value(QStringLiteral("Durum")), p.name, text(m_store, p.idKind),
@@ -407,7 +408,8 @@ Ticket Office::sell(const Sale &sale, const QString &branch, const QDateTime &no
                  text(m_store, p.phone), sale.fare.value_or(lineFare),
                  record.value(QStringLiteral("Alindigi_yer")), stamp(now),
                  d.toStore(QVariant(), db::FieldType::String),
-                 d.toStore(QVariant(), db::FieldType::String), 0})
+                 d.toStore(QVariant(), db::FieldType::String), 0,
+                 d.toStore(QVariant(), db::FieldType::String)})
             .finish();
     });
     return load(pnr, branch);

@@ -90,6 +90,7 @@ struct Ticket
     QDateTime cancelledAt;
     QString cancelledBy;
     int prints = 0;
+    QString previousState; // what a cancelled or lapsed ticket was: kSold or kReserved
     bool masked = false; // ID and phone hidden from this reader
 };
 

@@ -113,8 +113,10 @@ QList<QPair<QString, qint64>> copyStore(db::Database &from, db::Database &to, bo
             QStringLiteral("%1 already has the tables %2; use --replace to replace them")
                 .arg(to.location().target, present.join(QStringLiteral(", "))));
 
-    // A newer program's store may hold tables this one does not know of.
-    if (tables::version(from) > tables::kStoreVersion)
+    // A newer program's store may hold tables this one does not know of; an older one's
+    // tickets lack what this one's have.
+    if (tables::version(from) > tables::kStoreVersion
+        || (from.hasTable(tables::tickets().name) && !tables::isCurrent(from)))
         tables::requireCurrent(from);
 
     QList<QPair<QString, qint64>> counts;

@@ -79,18 +79,23 @@ protected:
         const auto text = [&](const QString &s) {
             return d.toStore(s.isEmpty() ? QVariant() : QVariant(s), db::FieldType::String);
         };
+        // What an ended ticket was: the fixture's cancelled tickets with an ID were sales.
+        const QString before = qstrcmp(state, "suresi_doldu") == 0 ? QStringLiteral("siparis")
+                               : qstrcmp(state, "iptal") != 0 ? QString()
+                               : *idKind ? QStringLiteral("satildi")
+                                         : QStringLiteral("siparis");
         store.db()
             .exec(QStringLiteral("INSERT INTO bilet (pnr, tarih, hat, sefer, koltuk, durum, adi,"
                                  " kimlik_turu, kimlik_no, uyruk, cins, telefon, ucret,"
-                                 " satan_sube, satis_zamani, iptal_zamani, iptal_sube, basim)"
-                                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)"),
+                                 " satan_sube, satis_zamani, iptal_zamani, iptal_sube, basim,"
+                                 " onceki_durum) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)"),
                   {pnrOf(date, line, seat),
                    d.toStore(date, db::FieldType::Date), line, trip, seat,
                    QLatin1String(state), name, text(QLatin1String(idKind)), text(id),
                    text(QLatin1String(nationality)), QLatin1String(sex),
                    text(QLatin1String(phone)), fare, QLatin1String(seller), soldAt,
                    text(cancelledAt),
-                   text(cancelledAt.isEmpty() ? QString() : QLatin1String(seller))})
+                   text(cancelledAt.isEmpty() ? QString() : QLatin1String(seller)), text(before)})
             .finish();
     }
 

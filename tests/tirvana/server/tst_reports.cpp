@@ -343,8 +343,13 @@ TEST_F(ReportTest, AStoreOfVersion3GetsTheReportsIndexesFromYolUpgrade)
             text += q.value(3).toString();
         return text.contains(QStringLiteral("bilet_satis"));
     };
+    // Version 3 had no indexes for the reports, and its tickets forgot what they were.
+    const QString on = store.isPostgres() ? QStringLiteral(" ON durum") : QString();
     store.exec({QStringLiteral("DROP INDEX bilet_satis"), QStringLiteral("DROP INDEX bilet_iptal"),
-                QStringLiteral("DROP INDEX bilet_hat"), QStringLiteral("UPDATE surum SET surum=3")});
+                QStringLiteral("DROP INDEX bilet_hat"), QStringLiteral("UPDATE surum SET surum=3"),
+                QStringLiteral("DROP TRIGGER durum_bilet_sil") + on,
+                QStringLiteral("DROP TRIGGER durum_bilet_tasi") + on,
+                QStringLiteral("ALTER TABLE bilet DROP COLUMN onceki_durum")});
     EXPECT_EQ(tables::version(store.db()), 3);
     if (!store.isPostgres()) {
         EXPECT_FALSE(usesIndex());
@@ -359,6 +364,38 @@ TEST_F(ReportTest, AStoreOfVersion3GetsTheReportsIndexesFromYolUpgrade)
         EXPECT_TRUE(usesIndex());
     }
     EXPECT_EQ(reports::sales(store.db(), today, today, QString()).total.fares, 1550);
+    // The cancelled sale is still one, the cancelled reservation still none.
+    EXPECT_EQ(asText(reports::accountSlip(store.db(), {day, kLine, kTrip}, QString()).total),
+              QStringLiteral("3/1350/1/450"));
+}
+
+TEST_F(ReportTest, AReservationMadeWithAnIdAndCancelledIsNoCancelledSale)
+{
+    const auto total = [&] {
+        return takings(ask(QStringLiteral("reports.sales"), periodParams(today, today))
+                           .value(QLatin1String("total")));
+    };
+    const auto slip = [&] {
+        return takings(ask(QStringLiteral("trips.accountSlip"), tripParams())
+                           .value(QLatin1String("total")));
+    };
+    const QString salesBefore = total(), slipBefore = slip();
+    const auto sellAndCancel = [&](int seat, bool reserve) {
+        QJsonObject params = saleParams(seat, passenger(QStringLiteral("Derya Kılınç"), kValidId,
+                                                        QStringLiteral("05320000010")));
+        params.insert(QStringLiteral("reserve"), reserve);
+        const QString pnr = sell(params).value(QLatin1String("pnr")).toString();
+        c->call(QStringLiteral("tickets.cancel"), {{QStringLiteral("pnr"), pnr}});
+    };
+    sellAndCancel(20, true);
+    EXPECT_EQ(total(), salesBefore);
+    EXPECT_EQ(slip(), slipBefore);
+    // A sale cancelled the same way is one sale and one cancellation.
+    sellAndCancel(21, false);
+    EXPECT_NE(slip(), slipBefore);
+    const QStringList before = slipBefore.split(u'/'), after = slip().split(u'/');
+    EXPECT_EQ(after.at(2).toInt(), before.at(2).toInt() + 1);
+    EXPECT_EQ(after.at(3).toInt(), before.at(3).toInt() + 450);
 }
 
 TEST_F(ReportTest, SeyahatPrintsTheDocumentsAndTheFigures)
