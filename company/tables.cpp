@@ -65,6 +65,13 @@ const TableDef &tickets()
     return def;
 }
 
+const TableDef &sessions()
+{
+    static const TableDef def{QStringLiteral("oturum.db"), QStringLiteral("oturum"),
+                              {text("Anahtar", 64), text("Sube", 20), text("Bitis", 19)}};
+    return def;
+}
+
 namespace {
 
 const QString kVersionTable = QStringLiteral("surum");
@@ -135,6 +142,15 @@ void createTickets(db::Database &store)
     index("bilet_koltuk", {QStringLiteral("Tarih"), QStringLiteral("Hat"), QStringLiteral("Sefer"),
                            QStringLiteral("Koltuk")});
     createTicketTriggers(store);
+}
+
+void createSessions(db::Database &store)
+{
+    const TableDef &t = sessions();
+    store.createTable(t.name, t.fields);
+    store.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                   .arg(store.dialect().quote(QStringLiteral("oturum_anahtar")),
+                        store.dialect().quote(t.name), store.dialect().quote(QStringLiteral("Anahtar"))));
 }
 
 // Version 3's tickets did not keep the state they ended from: a sale recorded the kind of
@@ -260,12 +276,14 @@ void create(db::Database &store, bool replace)
                                     {QStringLiteral("Tarih"), QStringLiteral("Hat"),
                                      QStringLiteral("Sefer"), QStringLiteral("Koltuk")}));
         index("sefer_line", "sefer", "Hat", false);
-        for (const QString &table : {seatTakers().name, tickets().name, kVersionTable})
+        for (const QString &table :
+             {seatTakers().name, tickets().name, sessions().name, kVersionTable})
             if (replace && store.hasTable(table))
                 store.exec(QStringLiteral("DROP TABLE %1").arg(d.quote(store.tableName(table))));
         createSeatTakers(store);
         createTickets(store);
         createReportIndexes(store);
+        createSessions(store);
         writeVersion(store);
     });
 }
@@ -321,8 +339,11 @@ QStringList upgrade(db::Database &store)
         }
         if (from == 3)
             addPreviousState(store);
-        if (from < 4)
+        if (from < 4) {
             added << createReportIndexes(store);
+            createSessions(store);
+            added << sessions().name;
+        }
         writeVersion(store);
     });
     return added;

@@ -24,11 +24,13 @@ const TableDef &seatTakers();
 const TableDef &byName(const QString &name); // "durum" or "durum.DB", any case
 // The tickets beside durum (company/tickets.h); store triggers follow its seat records.
 const TableDef &tickets();
+// The workstations' sessions, kept across restarts by the hash of their token (company/sessions.h).
+const TableDef &sessions();
 
 // The version of the store's layout that this program writes: 1 the six tables, 2 with the
 // seat takers, 3 with the tickets and the version itself in the table surum, 4 with the
-// tickets' indexes by time of sale and of cancellation and by line (the reports), and the
-// state an ended ticket had.
+// tickets' indexes by time of sale and of cancellation and by line (the reports), the state
+// an ended ticket had, and the workstations' sessions.
 constexpr int kStoreVersion = 4;
 // The version a store says it has (older stores are known by their tables); 0 for no store.
 int version(db::Database &db);

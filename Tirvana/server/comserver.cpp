@@ -12,6 +12,7 @@
 #include "serverdb.h"
 
 #include "company/password.h"
+#include "company/sessions.h"
 #include "Tirvana/shell/anamakina.h"
 
 #include "platform/db/alias.h"
@@ -231,6 +232,17 @@ std::unique_ptr<rpc::ObjectServer> startServer(const QStringList &arguments)
         QObject::connect(server.get(), &QObject::destroyed, [lapse] {}); // held as long as the server
     // The branch workstation page, with the seat map's pictures under /pictures.
     server->setPages(rpc::StaticPages(QStringLiteral(":/web")));
+    // Sessions in the store: pages reconnect without their password after a restart.
+    server->setSessionStore(
+        {[](const QByteArray &key, const rpc::SessionStore::Kept &kept) {
+             sessions::save(company::store(), key, {kept.branch, kept.expires});
+         },
+         [](const QByteArray &key) -> std::optional<rpc::SessionStore::Kept> {
+             if (const auto kept = sessions::load(company::store(), key))
+                 return rpc::SessionStore::Kept{kept->branch, kept->expires};
+             return std::nullopt;
+         },
+         [](const QByteArray &key) { sessions::remove(company::store(), key); }});
     server->setHealthProbe([where = company::store().location()] { return servermetrics::probeStore(where); });
     try {
         server->listen(options);

@@ -20,7 +20,7 @@ QByteArray keyOf(const QString &token)
 {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
 }
-// More sessions than this and the expired ones are swept out.
+// More sessions in memory than this and the expired ones are swept out.
 constexpr int kSweepAbove = 4096;
 
 Counter &logins(const char *outcome)
@@ -110,32 +110,70 @@ void Logins::finish(const QString &branch, const QString &address, bool ok, cons
 
 QString Logins::newSession(const QString &branch)
 {
-    if (m_sessions.size() > kSweepAbove)
-        for (auto it = m_sessions.begin(); it != m_sessions.end();)
-            it = it->expires.hasExpired() ? m_sessions.erase(it) : std::next(it);
     // 256 bits from the system's random source: a session is as good as the password.
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     const QString token = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    m_sessions.insert(keyOf(token), {branch, QDeadlineTimer(qint64(m_sessionSeconds) * 1000)});
+    try {
+        m_sessionStore.save(keyOf(token), {branch, QDateTime::currentDateTimeUtc().addSecs(m_sessionSeconds)});
+    } catch (const std::exception &e) {
+        // The login stands; the page will be asked for the password when it reconnects.
+        m_log(QStringLiteral("A session of branch '%1' could not be kept: %2").arg(printable(branch), QString::fromUtf8(e.what())),
+              QtWarningMsg);
+    }
     return token;
 }
 
 QString Logins::resume(const QString &session)
 {
-    const auto it = m_sessions.find(keyOf(session));
-    if (it == m_sessions.end() || it->expires.hasExpired()) {
-        if (it != m_sessions.end())
-            m_sessions.erase(it);
+    const QByteArray key = keyOf(session);
+    std::optional<SessionStore::Kept> kept;
+    try {
+        kept = m_sessionStore.load(key);
+    } catch (const std::exception &e) {
+        m_log(QStringLiteral("Sessions could not be read: %1").arg(QString::fromUtf8(e.what())), QtWarningMsg);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!kept || kept->expires <= now) {
+        if (kept)
+            forget(session);
         throw RpcError(ErrorCode::NotAuthenticated, QStringLiteral("Unknown session: log in again"));
     }
-    it->expires.setRemainingTime(qint64(m_sessionSeconds) * 1000);
-    return it->branch;
+    try {
+        m_sessionStore.save(key, {kept->branch, now.addSecs(m_sessionSeconds)});
+    } catch (const std::exception &) {
+        // It lives on until it expires as it was.
+    }
+    return kept->branch;
 }
 
 void Logins::forget(const QString &session)
 {
-    m_sessions.remove(keyOf(session));
+    try {
+        m_sessionStore.remove(keyOf(session));
+    } catch (const std::exception &e) {
+        m_log(QStringLiteral("A session could not be ended: %1").arg(QString::fromUtf8(e.what())), QtWarningMsg);
+    }
+}
+
+SessionStore sessionsInMemory()
+{
+    auto kept = std::make_shared<QHash<QByteArray, SessionStore::Kept>>();
+    return {[kept](const QByteArray &key, const SessionStore::Kept &session) {
+                if (kept->size() > kSweepAbove) {
+                    const QDateTime now = QDateTime::currentDateTimeUtc();
+                    for (auto it = kept->begin(); it != kept->end();)
+                        it = it->expires <= now ? kept->erase(it) : std::next(it);
+                }
+                kept->insert(key, session);
+            },
+            [kept](const QByteArray &key) -> std::optional<SessionStore::Kept> {
+                const auto it = kept->constFind(key);
+                if (it == kept->constEnd())
+                    return std::nullopt;
+                return *it;
+            },
+            [kept](const QByteArray &key) { kept->remove(key); }};
 }
 
 } // namespace rpc

@@ -3,7 +3,7 @@
 #include "errors.h"
 #include "loginthrottle.h"
 
-#include <QDeadlineTimer>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QThreadPool>
@@ -24,9 +24,25 @@ struct Credentials
     std::function<QString()> standInHash;
 };
 
+// Where sessions are kept, by the hash of their token (what the server holds does not let
+// one in). Without one they live in memory while the server runs; a store keeps them across
+// restarts. Each is called on the server's thread; save and remove may throw.
+struct SessionStore
+{
+    struct Kept
+    {
+        QString branch;
+        QDateTime expires; // UTC
+    };
+    std::function<void(const QByteArray &key, const Kept &session)> save;
+    std::function<std::optional<Kept>(const QByteArray &key)> load;
+    std::function<void(const QByteArray &key)> remove;
+};
+SessionStore sessionsInMemory();
+
 // Who a connection is: a branch's password checked off the server's thread, failed logins
 // slowed down and locked out, and sessions a client that lost its connection may resume
-// without the password while the server runs.
+// without the password until they expire.
 class Logins : public QObject
 {
     Q_OBJECT
@@ -49,6 +65,7 @@ public:
     void setLog(Log log) { m_log = std::move(log); }
     // How long a session outlives its last use.
     void setSessionLifetime(int seconds) { m_sessionSeconds = seconds; }
+    void setSessionStore(SessionStore store) { m_sessionStore = std::move(store); }
 
     // Checks a password from an address; done runs later on this object's thread (after the
     // delay a failure earns), unless this object is gone by then.
@@ -65,12 +82,7 @@ private:
     LoginThrottle m_throttle;
     Log m_log;
     QThreadPool m_passwordChecks;
-    struct Session
-    {
-        QString branch;
-        QDeadlineTimer expires;
-    };
-    QHash<QByteArray, Session> m_sessions; // by the token's hash
+    SessionStore m_sessionStore = sessionsInMemory();
     int m_sessionSeconds = 12 * 3600;
 };
 

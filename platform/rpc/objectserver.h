@@ -72,6 +72,8 @@ public:
     // What /healthz asks the store, on a worker thread (see Monitoring::Probe); without one
     // it answers 200 while the server runs.
     void setHealthProbe(Monitoring::Probe probe) { m_monitoring.setProbe(std::move(probe)); }
+    // Where sessions outlive the server (in memory unless set).
+    void setSessionStore(SessionStore store) { m_logins.setSessionStore(std::move(store)); }
     // Who reads /metrics and how long /healthz waits; listen() takes them from its options.
     // Throws Error naming an address that cannot be read.
     void setMonitoring(const MonitoringOptions &options) { m_monitoring.setOptions(options); }

@@ -116,7 +116,7 @@ test('a sale with passenger data that gets no answer closes its form, says it ma
   await done(page, refused);
 });
 
-test('after a restart of the server the page comes back by itself, asks for the password, '
+test('after a restart of the server the page comes back by itself with its session, '
   + 'shows the same trip, and never sends again the sale that was under way', limit, async () => {
   const page = await openPage();
   await loginAs(page, 'Tokat');
@@ -141,14 +141,7 @@ test('after a restart of the server the page comes back by itself, asks for the 
   assert.deepEqual(await accessibilityViolations(page), []);
 
   await bench.restartServer();
-  // The new server does not know the old session: the branch is filled in, the password asked.
-  await page.waitForSelector('body[data-state="login"]', { timeout: 10000 });
-  assert.equal(await page.$eval('#branch', (e) => e.value), 'Tokat');
-  assert.equal(await focusedId(page), 'password');
-  assert.match(await textOf(page, '#loginNote'), /şifreyi yeniden girin/);
-  assert.deepEqual(await accessibilityViolations(page), []);
-  await page.keyboard.type('tokat60');
-  await page.keyboard.press('Enter');
+  // The session is kept in the store: the page is back without asking for the password.
   await page.waitForSelector('body[data-state="ready"]', { timeout: 10000 });
   await waitShown(page, choice);
   assert.deepEqual(await choiceOf(), chosen);

@@ -83,6 +83,9 @@ try {
   await wide.screenshot({ path: path.join(out, 'web-lost.png') });
   await bench.restartServer();
   await wide.click('#reconnect');
+  // Back with its session; the password is asked only when the session has ended.
+  await wide.waitForSelector('body[data-state="ready"]', { timeout: 10000 });
+  await wide.click('#logout');
   await wide.waitForSelector('body[data-state="login"]', { timeout: 10000 });
   await wide.screenshot({ path: path.join(out, 'web-relogin.png') });
   for (const page of [wide, phone]) {

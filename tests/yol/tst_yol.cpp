@@ -32,12 +32,12 @@ TEST(YolCreate, MakesTheSixTablesWithTheirFields)
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
              " ORDER BY name")))
         stored << v.toString();
-    // The six, the server's record of which branch took each seat, the tickets and the
-    // store's version.
+    // The six, the server's record of which branch took each seat, the tickets, the
+    // workstations' sessions and the store's version.
     EXPECT_EQ(stored, QStringList({QStringLiteral("bilet"), QStringLiteral("calisan"),
                                    QStringLiteral("durum"), QStringLiteral("hatlar"),
                                    QStringLiteral("koltuk_sube"), QStringLiteral("oto"),
-                                   QStringLiteral("sefer"), QStringLiteral("sube"),
+                                   QStringLiteral("oturum"), QStringLiteral("sefer"), QStringLiteral("sube"),
                                    QStringLiteral("surum")}));
 
     expectEmptyTablesAsDefined();
@@ -61,11 +61,11 @@ TEST(YolUpgrade, AddsTheRecordOfSeatTakersToAnOlderStore)
     store.exec({QStringLiteral("DROP TABLE koltuk_sube"), QStringLiteral("DROP TRIGGER durum_koltuk_sil"),
                 QStringLiteral("DROP TRIGGER durum_koltuk_tasi"), QStringLiteral("DROP TABLE bilet"),
                 QStringLiteral("DROP TRIGGER durum_bilet_sil"), QStringLiteral("DROP TRIGGER durum_bilet_tasi"),
-                QStringLiteral("DROP TABLE surum")});
+                QStringLiteral("DROP TABLE surum"), QStringLiteral("DROP TABLE oturum")});
     store.addSeat(QDate(2027, 3, 1), 1, 1, 5);
     const Outcome first = runYol({QStringLiteral("upgrade")});
     ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
-    EXPECT_EQ(first.out, QStringLiteral("Added koltuk_sube, bilet, bilet_satis, bilet_iptal, bilet_hat\n"));
+    EXPECT_EQ(first.out, QStringLiteral("Added koltuk_sube, bilet, bilet_satis, bilet_iptal, bilet_hat, oturum\n"));
     const Outcome second = runYol({QStringLiteral("upgrade")});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_TRUE(second.out.contains(QStringLiteral("up to date"))) << qPrintable(second.out);

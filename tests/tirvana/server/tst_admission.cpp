@@ -8,6 +8,7 @@
 #include "Tirvana/server/comserver.h"
 #include "platform/rpc/transport.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QElapsedTimer>
@@ -139,6 +140,42 @@ TEST_F(ServerTest, ASessionLogsOutAndResumesOnAnotherConnection)
     EXPECT_EQ(codeOf([&] { third.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token}}); }), -32001);
     // The connection may log in again.
     EXPECT_NO_THROW(first.login(QStringLiteral("Tokat"), kPassword));
+}
+
+// A page reconnects without its password to a server started after it logged in: the
+// session is in the store, as the hash of its token only.
+TEST_F(ServerTest, ASessionOutlivesTheServerInTheStoreAsAHashOnly)
+{
+    client::SeyahatClient first;
+    first.setTimeout(10000);
+    first.connectTo(url);
+    const QString token = first.call(QStringLiteral("session.login"),
+                                     {{QStringLiteral("branch"), QStringLiteral("Tokat")},
+                                      {QStringLiteral("password"), kPassword}})
+                              .toObject().value(QLatin1String("session")).toString();
+    const QStringList kept = store.rows(QStringLiteral("oturum"));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_FALSE(kept.first().contains(token));
+    EXPECT_TRUE(kept.first().contains(QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex())));
+
+    // Another server on the same store has never seen the login.
+    const std::unique_ptr<rpc::ObjectServer> restarted = comserver::startServer(
+        {QStringLiteral("tirvana"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    client::SeyahatClient back;
+    back.setTimeout(10000);
+    back.connectTo(restarted->endpoint());
+    EXPECT_EQ(codeOf([&] { back.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token.left(20)}}); }), -32001);
+    EXPECT_EQ(back.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token}})
+                  .toObject().value(QLatin1String("branch")).toString(), QStringLiteral("Tokat"));
+    EXPECT_NO_THROW(back.createObject());
+    // Ended there, it is ended everywhere.
+    back.call(QStringLiteral("session.logout"));
+    EXPECT_TRUE(store.rows(QStringLiteral("oturum")).isEmpty());
+    client::SeyahatClient again;
+    again.setTimeout(10000);
+    again.connectTo(url);
+    EXPECT_EQ(codeOf([&] { again.call(QStringLiteral("session.resume"), {{QStringLiteral("session"), token}}); }), -32001);
 }
 
 // The login deadline is for sending a login: logins that wait for the password check behind

@@ -349,14 +349,15 @@ TEST_F(ReportTest, AStoreOfVersion3GetsTheReportsIndexesFromYolUpgrade)
                 QStringLiteral("DROP INDEX bilet_hat"), QStringLiteral("UPDATE surum SET surum=3"),
                 QStringLiteral("DROP TRIGGER durum_bilet_sil") + on,
                 QStringLiteral("DROP TRIGGER durum_bilet_tasi") + on,
-                QStringLiteral("ALTER TABLE bilet DROP COLUMN onceki_durum")});
+                QStringLiteral("ALTER TABLE bilet DROP COLUMN onceki_durum"),
+                QStringLiteral("DROP TABLE oturum")});
     EXPECT_EQ(tables::version(store.db()), 3);
     if (!store.isPostgres()) {
         EXPECT_FALSE(usesIndex());
     }
     const QString yol = QStringLiteral(YOL_BINARY);
     EXPECT_EQ(run(yol, {QStringLiteral("upgrade"), store.url()}),
-              QStringLiteral("Added bilet_satis, bilet_iptal, bilet_hat\n"));
+              QStringLiteral("Added bilet_satis, bilet_iptal, bilet_hat, oturum\n"));
     EXPECT_EQ(tables::version(store.db()), 4);
     EXPECT_EQ(run(yol, {QStringLiteral("upgrade"), store.url()}),
               QStringLiteral("The store is up to date\n"));

@@ -619,7 +619,8 @@ TEST_F(TicketTest, AStoreOfThePreviousVersionIsUpgradedOnceAndANewerOneIsRefused
     const QString on = store.isPostgres() ? QStringLiteral(" ON durum") : QString();
     store.exec({QStringLiteral("DROP TRIGGER durum_bilet_sil") + on,
                 QStringLiteral("DROP TRIGGER durum_bilet_tasi") + on,
-                QStringLiteral("DROP TABLE bilet"), QStringLiteral("DROP TABLE surum")});
+                QStringLiteral("DROP TABLE bilet"), QStringLiteral("DROP TABLE surum"),
+                QStringLiteral("DROP TABLE oturum")});
     store.addSeat(day, kLine, kTrip, 1);
     EXPECT_EQ(tables::version(store.db()), 2);
     try {
@@ -629,7 +630,7 @@ TEST_F(TicketTest, AStoreOfThePreviousVersionIsUpgradedOnceAndANewerOneIsRefused
         EXPECT_TRUE(e.message().contains(QStringLiteral("yol upgrade"))) << qPrintable(e.message());
     }
     EXPECT_EQ(tables::upgrade(store.db()),
-              (QStringList{"bilet", "bilet_satis", "bilet_iptal", "bilet_hat"}));
+              (QStringList{"bilet", "bilet_satis", "bilet_iptal", "bilet_hat", "oturum"}));
     EXPECT_EQ(tables::version(store.db()), tables::kStoreVersion);
     EXPECT_EQ(tables::upgrade(store.db()), QStringList());
     EXPECT_EQ(store.rows(QStringLiteral("durum")).size(), 1);
