@@ -94,7 +94,8 @@ struct Ticket
     bool masked = false; // ID and phone hidden from this reader
 };
 
-// Rules of the input, each with its own message; the normalised value when it passes.
+// Rules of the input, each with its own message; the normalised value when it passes
+// (passengerrules.cpp, with the booking codes and the masks).
 bool isTurkishId(const QString &number);
 QString checkName(const QString &name);
 QString checkPhone(const QString &phone); // empty stays empty
