@@ -46,7 +46,7 @@ QString takersTable(db::Database &store)
 QString takerOf(db::Database &store, const QVariantMap &record)
 {
     const db::Dialect &d = store.dialect();
-    QSqlQuery q = store.exec(QStringLiteral("select %1 from %2 where %3")
+    QSqlQuery q = store.execKept(QStringLiteral("select %1 from %2 where %3")
                                  .arg(d.quote(QStringLiteral("Sube")), takersTable(store), seatWhere(d)),
                              seatKey(d, record));
     const QString taker = q.next() ? q.value(0).toString() : QString();
@@ -102,8 +102,8 @@ void recordTaker(db::Database &store, const QVariantMap &record, const QString &
 {
     const db::Dialect &d = store.dialect();
     const QVariantList key = seatKey(d, record);
-    store.exec(QStringLiteral("delete from %1 where %2").arg(takersTable(store), seatWhere(d)), key).finish();
-    store.exec(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (?, ?, ?, ?, ?)")
+    store.execKept(QStringLiteral("delete from %1 where %2").arg(takersTable(store), seatWhere(d)), key).finish();
+    store.execKept(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (?, ?, ?, ?, ?)")
                    .arg(takersTable(store), d.quote(QStringLiteral("Tarih")), d.quote(QStringLiteral("Hat")),
                         d.quote(QStringLiteral("Sefer")), d.quote(QStringLiteral("Koltuk")),
                         d.quote(QStringLiteral("Sube"))),
@@ -114,7 +114,7 @@ void recordTaker(db::Database &store, const QVariantMap &record, const QString &
 // The branch a line's trips leave from; empty for a line the store does not know.
 QString departureOf(db::Database &store, const QVariant &line)
 {
-    QSqlQuery q = store.exec(QStringLiteral("select nereden from hatlar where hat_no=?"),
+    QSqlQuery q = store.execKept(QStringLiteral("select nereden from hatlar where hat_no=?"),
                              {store.dialect().toStore(line, db::FieldType::Integer)});
     const QString from = q.next() ? q.value(0).toString().trimmed() : QString();
     q.finish();

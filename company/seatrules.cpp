@@ -50,7 +50,7 @@ void refuseTakenSeat(const Settings &rules, const QVariantMap &record,
     s.lockUntilCommit(QStringLiteral("durum %1 %2 %3")
                           .arg(tarih.toDate().toString(Qt::ISODate), hat.toString(), sefer.toString()));
     const db::Dialect &d = s.dialect();
-    QSqlQuery q = s.exec(
+    QSqlQuery q = s.execKept(
         QStringLiteral("select count(*) from durum where tarih=? and hat=? and sefer=? and koltuk=?"),
         {d.toStore(tarih, db::FieldType::Date), d.toStore(hat, db::FieldType::Integer),
          d.toStore(sefer, db::FieldType::Integer),
@@ -74,9 +74,9 @@ void checkNotDeparted(const Settings &rules, const QVariantMap &record,
     const QDateTime now = QDateTime::currentDateTime();
     db::Database &s = *context.database;
     const db::Dialect &d = s.dialect();
-    QSqlQuery q = s.exec(QStringLiteral("select saat from sefer where hat=? and sefer_no=?"),
-                         {d.toStore(fieldValue(record, "Hat"), db::FieldType::Integer),
-                          d.toStore(fieldValue(record, "Sefer"), db::FieldType::Integer)});
+    QSqlQuery q = s.execKept(QStringLiteral("select saat from sefer where hat=? and sefer_no=?"),
+                             {d.toStore(fieldValue(record, "Hat"), db::FieldType::Integer),
+                              d.toStore(fieldValue(record, "Sefer"), db::FieldType::Integer)});
     const QTime saat = q.next() ? d.fromStore(q.value(0), db::FieldType::Time).toTime() : QTime();
     q.finish();
     const QDateTime leaves = saat.isValid() ? QDateTime(tarih, saat)
@@ -152,7 +152,7 @@ void checkNeighbour(const QVariantMap &record, const provider::Resolver::RowCont
     const bool woman = isWoman(fieldValue(record, "Cins"));
     db::Database &s = *context.database;
     const db::Dialect &d = s.dialect();
-    QSqlQuery q = s.exec(
+    QSqlQuery q = s.execKept(
         QStringLiteral("select cins from durum where tarih=? and hat=? and sefer=? and koltuk=?"),
         {d.toStore(fieldValue(record, "Tarih"), db::FieldType::Date),
          d.toStore(fieldValue(record, "Hat"), db::FieldType::Integer),

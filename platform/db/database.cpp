@@ -24,6 +24,18 @@ QString newConnectionName(const QString &purpose)
     return QStringLiteral("db%1-%2").arg(++g_connectionSerial).arg(purpose);
 }
 
+namespace {
+// Whether a statement may make, drop or rename a table (DDL runs without values).
+bool changesTables(const QString &sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    for (const char *word : {"CREATE", "DROP", "ALTER"})
+        if (text.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+} // namespace
+
 QString bareTableName(const QString &componentName)
 {
     QString name = componentName;
@@ -59,6 +71,7 @@ Database::Database(const QString &aliasName, const StoreLocation &where)
 Database::~Database()
 {
     m_failed.clear();
+    m_kept.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -94,17 +107,24 @@ bool Database::hasTable(const QString &componentName)
 QString Database::tableName(const QString &componentName)
 {
     const QString bare = bareTableName(componentName);
+    // The catalog is asked once a session per table; statements that change tables forget.
+    forgetIfNewSession();
+    const QString key = bare.toLower();
+    if (auto it = m_tableNames.find(key); it != m_tableNames.end())
+        return it->second;
     QSqlDatabase db = connection();
     const QStringList names = m_dialect->tableNames(db);
     for (const QString &n : names)
         if (n.compare(bare, Qt::CaseInsensitive) == 0)
-            return n;
+            return m_tableNames[key] = n;
     throw Error(QStringLiteral("Table does not exist.\nTable: %1\nAlias: %2").arg(componentName, m_alias));
 }
 
 void Database::failed(QSqlQuery &query)
 {
     const QString text = query.lastError().text();
+    // A table gone since its name was looked up fails here; the next lookup asks again.
+    m_tableNames.clear();
     if (inTransaction()) {
         m_aborted = true;
         m_failed.push_back(std::move(query));
@@ -136,6 +156,8 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     reconnectIfLost();
     if (!m_aborted)
         m_failed.clear();
+    if (changesTables(sql))
+        m_tableNames.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.exec(sql))
@@ -171,6 +193,31 @@ QSqlQuery Database::exec(KeptStatement &kept, const QString &sql, const QVariant
     return *kept.query;
 }
 
+QSqlQuery Database::execKept(const QString &sql, const QVariantList &values)
+{
+    forgetIfNewSession();
+    auto it = m_kept.find(sql);
+    if (it == m_kept.end()) {
+        // A handful of texts in practice; the bound is against a caller that builds many.
+        if (m_kept.size() >= 64)
+            m_kept.clear();
+        it = m_kept.emplace(sql, KeptStatement{}).first;
+    } else if (it->second.query && it->second.query->isActive()) {
+        KeptStatement once;
+        return exec(once, sql, values);
+    }
+    return exec(it->second, sql, values);
+}
+
+void Database::forgetIfNewSession()
+{
+    if (m_keptSession == m_session)
+        return;
+    m_kept.clear();
+    m_tableNames.clear();
+    m_keptSession = m_session;
+}
+
 void Database::createTable(const QString &table, const QList<FieldDef> &fields)
 {
     transaction([&] {
@@ -194,7 +241,7 @@ void Database::lockUntilCommit(const QString &key)
         throw Error(QStringLiteral("A key is locked only inside a transaction"));
     const QString sql = m_dialect->lockKeySql();
     if (!sql.isEmpty())
-        exec(sql, {key}).finish();
+        execKept(sql, {key}).finish();
 }
 
 void Database::transaction(const std::function<void()> &work)

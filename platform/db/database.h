@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,11 @@ public:
         int session = 0;
     };
     QSqlQuery exec(KeptStatement &kept, const QString &sql, const QVariantList &values);
+    // The same, kept by the database itself under its text, for code that keeps nothing between
+    // calls (the rules and rights asked in every sale). The caller finishes each result
+    // (QSqlQuery::finish) once read: one still being read is left alone and the text prepared
+    // again beside it.
+    QSqlQuery execKept(const QString &sql, const QVariantList &values);
 
     // Makes a table with these fields in this order; their names read back as given here,
     // on every store.
@@ -89,6 +95,11 @@ private:
     std::vector<QSqlQuery> m_failed;
     bool m_aborted = false;
     int m_session = 1;
+    // What execKept and tableName keep for the session m_keptSession.
+    void forgetIfNewSession();
+    int m_keptSession = 1;
+    std::map<QString, KeptStatement> m_kept;
+    std::map<QString, QString> m_tableNames;
 };
 
 QString bareTableName(const QString &componentName);

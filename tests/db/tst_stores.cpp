@@ -177,6 +177,49 @@ TEST_F(StoreTest, AFailedStatementInATransactionRollsItBack)
     EXPECT_EQ(seats(), std::vector<int>{2});
 }
 
+// A statement the database keeps for its text is never re-run under a result still being read,
+// and a table's name is asked of the catalog again once a statement changed tables.
+TEST_F(StoreTest, KeptStatementsAndTableNamesFollowTheStore)
+{
+    db::Database &d = store.db();
+    const QList<db::FieldDef> no{{QStringLiteral("No"), FieldType::Integer, 0, {}}};
+    d.createTable(QStringLiteral("Kayit"), no);
+    d.exec(QStringLiteral("INSERT INTO kayit (no) VALUES (1), (2), (3)")).finish();
+    const QString from = QStringLiteral("SELECT no FROM kayit WHERE no>=? ORDER BY no");
+
+    QSqlQuery first = d.execKept(from, {1});
+    ASSERT_TRUE(first.next());
+    EXPECT_EQ(first.value(0).toInt(), 1);
+    QSqlQuery second = d.execKept(from, {3});
+    ASSERT_TRUE(second.next());
+    EXPECT_EQ(second.value(0).toInt(), 3);
+    second.finish();
+    // Qt's PostgreSQL driver reads one result at a time on a session: the next statement ends
+    // the one before. On SQLite both are read side by side.
+    if (!store.isPostgres()) {
+        ASSERT_TRUE(first.next());
+        EXPECT_EQ(first.value(0).toInt(), 2);
+    }
+    first.finish();
+    QSqlQuery again = d.execKept(from, {2});
+    ASSERT_TRUE(again.next());
+    EXPECT_EQ(again.value(0).toInt(), 2);
+    again.finish();
+
+    // The catalog's own spelling, asked without the database's memory of it.
+    const auto catalogName = [&] {
+        for (const QString &t : d.connection().tables())
+            if (t.compare(QStringLiteral("kayit"), Qt::CaseInsensitive) == 0)
+                return t;
+        return QString();
+    };
+    EXPECT_EQ(d.tableName(QStringLiteral("kayit.DB")), catalogName());
+    d.exec(QStringLiteral("DROP TABLE %1").arg(d.dialect().quote(d.tableName(QStringLiteral("kayit")))));
+    d.createTable(QStringLiteral("KAYIT"), no);
+    EXPECT_EQ(d.tableName(QStringLiteral("kayit")), catalogName());
+    EXPECT_NE(catalogName(), QString());
+}
+
 } // namespace
 
 namespace {
