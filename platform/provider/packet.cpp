@@ -23,11 +23,18 @@ QDate dateFromText(const QString &text)
     return db::isoDate(text.constData(), text.size()).value_or(QDate());
 }
 
+// YYYY-MM-DD, as Qt::ISODate writes it; by hand, since every date of every fetched record
+// passes here and the printf behind QDate::toString was a tenth of a fetch.
 QString dateText(const QDate &date)
 {
-    if (date.year() < 1 || date.year() > 9999)
-        throw db::Error(QStringLiteral("year %1 is out of range (1 to 9999)").arg(date.year()));
-    return date.toString(Qt::ISODate);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        throw db::Error(QStringLiteral("year %1 is out of range (1 to 9999)").arg(year));
+    const auto digit = [](int n) { return QChar(u'0' + n % 10); };
+    const QChar text[10] = {digit(year / 1000), digit(year / 100), digit(year / 10), digit(year),
+                            u'-', digit(month / 10), digit(month), u'-', digit(day / 10), digit(day)};
+    return QString(text, 10);
 }
 
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
