@@ -6,12 +6,8 @@
 
 #include "benchserver.h"
 
-#include "company/store.h"
-#include "company/password.h"
-#include "company/tables.h"
 #include "client/seyahatclient.h"
 
-#include "platform/db/alias.h"
 #include "platform/db/database.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -40,23 +35,12 @@
 
 namespace {
 
-using benchserver::startTirvana;
+using namespace benchserver;
 
-constexpr int kHat = 7;
-constexpr int kSefer = 70;
-constexpr int kSeats = 30;          // seat records of the measured trip
 constexpr int kOtherRecords = 100000; // the rest of the seat table
 constexpr int kSweepHat = 8;          // the size sweep sells and fetches on this line
-const QString kFiller = QStringLiteral("dolgu"); // Alindigi_yer of the records that fill the table
-constexpr int kMaxClients = 50;
-// Each client turns a seat of its own, on trips next to the measured one.
-int ownTrip(int client) { return kSefer + 1 + client / 46; }
-int ownSeat(int client) { return 1 + client % 46; }
-const QString kPassword = QStringLiteral("bench-pass");
-// A week ahead: no seat of a trip that has left is sold, and every day's trip leaves at some hour.
-const QString kDay = QDate::currentDate().addDays(7).toString(Qt::ISODate);
 
-// A store with a branch and a busy seat table, and the real server on it.
+// The steady streams' store, and the real server on it.
 class Server
 {
 public:
@@ -66,146 +50,29 @@ public:
         return server;
     }
     const QUrl &url() const { return m_url; }
-    db::Database &db() { return db::Database::forAlias(company::kStoreAlias); }
+    db::Database &db() { return m_store.db(); }
+    const QString &store() const { return m_store.url(); }
+    const QString &configDir() const { return m_config; }
+    void resizeTo(int fillers) { m_store.resizeTo(fillers); }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     Server()
+        : m_store(kOtherRecords)
+        , m_config(m_store.dir() + QStringLiteral("/config"))
     {
-        // $TIRVANA_BENCH_POSTGRES (postgresql://user@host/anydb) puts the store in a database
-        // of its own on that PostgreSQL server instead of a temporary SQLite file.
-        const QString postgres = qEnvironmentVariable("TIRVANA_BENCH_POSTGRES");
-        m_store = postgres.isEmpty() ? m_dir.path()
-                                     : inDatabase(postgres, QStringLiteral("tirvana_bench_%1")
-                                                                .arg(QCoreApplication::applicationPid()));
-        qputenv("TIRVANA_YOL", m_store.toUtf8());
-        m_where = db::locationFromUrl(m_store);
-        db::Dialect::forKind(m_where.kind)->dropStore(m_where);
-        db::Dialect::forKind(m_where.kind)->createStore(m_where);
-        tables::create(db(), false);
-        db().transaction([&] {
-            db().exec(QStringLiteral("INSERT INTO sube (Sube_adi, Sifre) VALUES ('Tokat', ?)"),
-                      {passwords::hash(kPassword)});
-            // The measured line leaves from the branch, which may so change its seat records.
-            db().exec(QStringLiteral("INSERT INTO hatlar (Nereden, Hat_no, Nereye) VALUES ('Tokat', ?, 'Sivas')"),
-                      {kHat});
-            QSqlQuery insert(db().connection());
-            insert.prepare(QStringLiteral("INSERT INTO durum VALUES (?,?,?,'satildi','erkek',?,'Tokat')"));
-            auto add = [&](int hat, int sefer, int seat) {
-                insert.bindValue(0, kDay);
-                insert.bindValue(1, hat);
-                insert.bindValue(2, sefer);
-                insert.bindValue(3, seat);
-                insert.exec();
-            };
-            for (int seat = 1; seat <= kSeats; ++seat)
-                add(kHat, kSefer, seat);
-            for (int c = 0; c < kMaxClients; ++c)
-                add(kHat, ownTrip(c), ownSeat(c));
-        });
-        resizeTo(kOtherRecords);
-        m_config = m_dir.path() + QStringLiteral("/config");
         m_url = startTirvana(m_process, m_config);
     }
     ~Server()
     {
         m_process.kill();
         m_process.waitForFinished(5000);
-        db::Database::closeAll();
-        if (m_where.kind == db::StoreLocation::Kind::PostgreSQL)
-            db::Dialect::forKind(m_where.kind)->dropStore(m_where);
     }
 
-    // The same server and options, another database.
-    static QString inDatabase(const QString &url, const QString &name)
-    {
-        const int authority = url.indexOf(QLatin1String("://")) + 3;
-        const int query = url.indexOf(QLatin1Char('?'), authority);
-        const QString head = query < 0 ? url : url.left(query);
-        const int slash = head.indexOf(QLatin1Char('/'), authority);
-        return (slash < 0 ? head : head.left(slash)) + QLatin1Char('/') + name
-               + (query < 0 ? QString() : url.mid(query));
-    }
-
-public:
-    const QString &store() const { return m_store; }
-    const QString &configDir() const { return m_config; }
-    int fillers() const { return m_fillers; }
-
-    // Adds or removes filler records until the rest of the seat table holds this many.
-    void resizeTo(int fillers)
-    {
-        if (fillers < m_fillers) {
-            db().exec(QStringLiteral("DELETE FROM durum WHERE Alindigi_yer=? AND Hat>=?"),
-                      {kFiller, 100 + fillers / 46}).finish();
-            m_fillers = fillers / 46 * 46;
-        }
-        db().transaction([&] {
-            QSqlQuery insert(db().connection());
-            insert.prepare(QStringLiteral("INSERT INTO durum VALUES (?,?,?,'satildi','erkek',?,?)"));
-            for (int i = m_fillers; i < fillers; ++i) {
-                // 46 seats a trip, on lines 100 and up, far from the measured ones.
-                insert.bindValue(0, kDay);
-                insert.bindValue(1, 100 + i / 46);
-                insert.bindValue(2, 1);
-                insert.bindValue(3, 1 + i % 46);
-                insert.bindValue(4, kFiller);
-                insert.exec();
-            }
-        });
-        m_fillers = fillers;
-    }
-    bool onPostgres() const { return m_where.kind == db::StoreLocation::Kind::PostgreSQL; }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_store;
-    db::StoreLocation m_where;
+    StreamStore m_store;
+    QString m_config;
     QProcess m_process;
     QUrl m_url;
-    QString m_config;
-    int m_fillers = 0;
-};
-
-struct Workstation
-{
-    client::SeyahatClient client;
-    int object = 0;
-    int seats = 0;
-    int durum = 0;
-
-    void open(const QUrl &url)
-    {
-        client.connectTo(url);
-        client.login(QStringLiteral("Tokat"), kPassword);
-        object = client.createObject();
-        seats = client.provider(object, QStringLiteral("tedariksefer"));
-        durum = client.provider(object, QStringLiteral("tedarikdurum"));
-    }
-
-    int fetchTrip()
-    {
-        return client.getRecords(seats, {{QStringLiteral("hat"), kHat}, {QStringLiteral("sefer"), kSefer}}, -1, false)
-            .value(QLatin1String("rows")).toArray().size();
-    }
-
-    // Turns one seat from sold to reserved and back: the record is matched on all its values.
-    void updateSeat(int trip, int seat, bool toReserved)
-    {
-        QJsonObject original{{QStringLiteral("Tarih"), kDay}, {QStringLiteral("Hat"), kHat},
-                             {QStringLiteral("Sefer"), trip}, {QStringLiteral("Koltuk"), seat},
-                             {QStringLiteral("Durum"), toReserved ? QStringLiteral("satildi") : QStringLiteral("siparis")},
-                             {QStringLiteral("Cins"), QStringLiteral("erkek")},
-                             {QStringLiteral("Alindigi_yer"), QStringLiteral("Tokat")}};
-        const QJsonObject change{{QStringLiteral("state"), QStringLiteral("update")},
-                                 {QStringLiteral("original"), original},
-                                 {QStringLiteral("values"),
-                                  QJsonObject{{QStringLiteral("Durum"), toReserved ? QStringLiteral("siparis") : QStringLiteral("satildi")}}}};
-        const QJsonObject result = client.applyUpdates(durum, {change}, 0);
-        if (result.value(QLatin1String("errorCount")).toInt() != 0)
-            throw client::Error(1, QStringLiteral("update refused: %1").arg(QString::fromUtf8(
-                QJsonDocument(result.value(QLatin1String("errors")).toArray()).toJson(QJsonDocument::Compact))));
-    }
 };
 
 double rawFetchAndUpdateSeconds(int operations)
@@ -361,50 +228,15 @@ void BM_SteadyStream(benchmark::State &state)
     // as many; a multiple of 4, so that every seat ends as it began.
     const int opsPerClient = std::max(40, 2000 / clients / 4 * 4);
     for (auto _ : state) {
-        std::atomic<int> done{0}, failed{0};
-        std::vector<QThread *> threads;
-        // Logging in is not part of the stream: every client is connected before the clock runs.
-        std::latch connected(clients), go(1);
-        for (int c = 0; c < clients; ++c) {
-            threads.push_back(QThread::create([&, c] {
-                try {
-                    Workstation w;
-                    try {
-                        w.open(server.url());
-                    } catch (...) {
-                        connected.count_down();
-                        throw;
-                    }
-                    connected.count_down();
-                    go.wait();
-                    for (int i = 0; i < opsPerClient; ++i) {
-                        if (i % 2 == 0)
-                            benchmark::DoNotOptimize(w.fetchTrip());
-                        else
-                            w.updateSeat(ownTrip(c), ownSeat(c), (i / 2) % 2 == 0);
-                        ++done;
-                    }
-                    w.client.close();
-                } catch (const std::exception &e) {
-                    if (failed++ == 0)
-                        qWarning("a client failed: %s", e.what());
-                }
-            }));
-            threads.back()->start();
-        }
-        connected.wait();
-        const double serverCpuBefore = benchserver::cpuSeconds(server.pid());
-        QElapsedTimer t;
-        t.start();
-        go.count_down();
-        for (QThread *th : threads) {
-            th->wait();
-            delete th;
-        }
-        const double seconds = t.nsecsElapsed() / 1e9;
+        double serverCpuBefore = 0;
+        const StreamResult run = runStream({server.url()}, clients, opsPerClient, [&] {
+            serverCpuBefore = benchserver::cpuSeconds(server.pid());
+        });
         const double serverCpu = benchserver::cpuSeconds(server.pid()) - serverCpuBefore;
+        const double seconds = run.seconds;
+        const int done = run.done;
         const double rawCpuBefore = benchserver::threadCpuSeconds();
-        const double raw = rawFetchAndUpdateSeconds(done.load());
+        const double raw = rawFetchAndUpdateSeconds(done);
         const double rawCpu = benchserver::threadCpuSeconds() - rawCpuBefore;
         // The floor no server goes below: the raw operation plus one bare round trip.
         if (clients == 1) {
@@ -417,8 +249,8 @@ void BM_SteadyStream(benchmark::State &state)
         state.counters["raw_cpu_per_op_us"] = 1e6 * rawCpu / done;
         state.counters["server_cpu_ratio"] = serverCpu / rawCpu;
         state.SetIterationTime(seconds);
-        state.counters["ops"] = done.load();
-        state.counters["failed_clients"] = failed.load();
+        state.counters["ops"] = done;
+        state.counters["failed_clients"] = run.failed;
         state.counters["ops_per_s"] = done / seconds;
         state.counters["raw_ops_per_s"] = done / raw;
         state.counters["ratio"] = (seconds / done) / (raw / done);
