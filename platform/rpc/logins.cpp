@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace rpc {
 
 namespace {
@@ -139,10 +141,15 @@ QString Logins::resume(const QString &session)
             forget(session);
         throw RpcError(ErrorCode::NotAuthenticated, QStringLiteral("Unknown session: log in again"));
     }
-    try {
-        m_sessionStore.save(key, {kept->branch, now.addSecs(m_sessionSeconds)});
-    } catch (const std::exception &) {
-        // It lives on until it expires as it was.
+    // Renewed once it has run a while, not at every resume: a thousand pages coming back on one
+    // session after a restart would otherwise write the same record a thousand times.
+    const QDateTime renewed = now.addSecs(m_sessionSeconds);
+    if (kept->expires.secsTo(renewed) >= std::min(60, m_sessionSeconds / 2)) {
+        try {
+            m_sessionStore.save(key, {kept->branch, renewed});
+        } catch (const std::exception &) {
+            // It lives on until it expires as it was.
+        }
     }
     return kept->branch;
 }

@@ -6,6 +6,7 @@
 
 #include "Tirvana/server/Tirvana_TLB.h"
 #include "Tirvana/server/comserver.h"
+#include "platform/rpc/logins.h"
 #include "platform/rpc/transport.h"
 
 #include <QCryptographicHash>
@@ -89,8 +90,9 @@ TEST_F(ServerTest, APageOfAnotherSiteMayNotOpenAWebSocket)
         SCOPED_TRACE(k.what);
         RawPeer peer;
         EXPECT_EQ(peer.open(url, {}, k.origin), k.accepted) << peer.status().toStdString();
-        if (!k.accepted)
+        if (!k.accepted) {
             EXPECT_TRUE(peer.status().startsWith("HTTP/1.1 403")) << peer.status().toStdString();
+        }
     }
     // A site the company names in its settings may.
     rpc::ObjectServer other(server->library(), [](const rpc::Caller &) { return nullptr; }, comserver::credentials());
@@ -328,4 +330,36 @@ TEST_F(ServerTest, AClientThatNeverReadsCostsOthersNothing)
     std::cout << "another workstation's login and fetch took " << took.elapsed() << " ms" << std::endl;
     // The non-reader was served only as far as it read.
     EXPECT_LT(reader.received(), 8 * 1024 * 1024);
+}
+
+// A session is renewed once it has run a while, not written back at every resume: a thousand
+// pages resuming one session after a restart write it once.
+TEST(SessionRenewal, AResumeWritesTheSessionOnlyOnceItHasRunAWhile)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case { const char *what; QDateTime expires; bool written; };
+    const Case cases[] = {
+        {"just made", now.addSecs(3600), false},
+        {"half a minute old", now.addSecs(3570), false},
+        {"two minutes old", now.addSecs(3480), true},
+        {"about to expire", now.addSecs(5), true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::optional<rpc::SessionStore::Kept> kept = rpc::SessionStore::Kept{QStringLiteral("Tokat"), k.expires};
+        int writes = 0;
+        rpc::Logins logins(rpc::Credentials{});
+        logins.setSessionLifetime(3600);
+        logins.setSessionStore({[&](const QByteArray &, const rpc::SessionStore::Kept &session) {
+                                    ++writes;
+                                    kept = session;
+                                },
+                                [&](const QByteArray &) { return kept; }, [](const QByteArray &) {}});
+        EXPECT_EQ(logins.resume(QStringLiteral("token")), QStringLiteral("Tokat"));
+        EXPECT_EQ(writes, k.written ? 1 : 0);
+        EXPECT_GE(kept->expires, k.written ? now.addSecs(3600) : k.expires);
+        // Resumed again at once, it is not written again.
+        logins.resume(QStringLiteral("token"));
+        EXPECT_EQ(writes, k.written ? 1 : 0);
+    }
 }
