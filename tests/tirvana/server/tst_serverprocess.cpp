@@ -131,7 +131,8 @@ protected:
         p->start(QStringLiteral(TIRVANA_BINARY), {});
         QString seen;
         const QString marker = QStringLiteral("serves workstations on ");
-        QTest::qWaitFor([&] {
+        // Whether it came or not, what it printed says below.
+        (void)QTest::qWaitFor([&] {
             seen += QString::fromUtf8(p->readAllStandardOutput());
             return seen.contains(QLatin1Char('\n')) || p->state() == QProcess::NotRunning;
         }, 30000);

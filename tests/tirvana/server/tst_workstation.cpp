@@ -92,8 +92,9 @@ TEST_F(WorkstationTest, AFetchInPagesNeitherRepeatsNorSkips)
     for (int i = 0; i < total; ++i) {
         const int line = 1 + i / 46, seat = 1 + i % 46;
         const bool removed = (seat == 1 && line <= round) || (seat == 2 && line >= 40 && line < 40 + round);
-        if (!removed)
+        if (!removed) {
             EXPECT_TRUE(unique.contains(line * 1000 + seat)) << "skipped " << line << "/" << seat;
+        }
     }
 }
 
