@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -451,6 +453,10 @@ BENCHMARK(BM_LoginFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
+    // The raw side runs in this process: once an earlier benchmark had grown the heap, glibc gave
+    // memory back after every raw transaction, and a third of the raw side's time went to brk and
+    // the TLB flushes that follow (the raw figure fourfold). Kept memory makes the raw side steady.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (!qEnvironmentVariableIsEmpty("TIRVANA_BENCH_POSTGRES"))
