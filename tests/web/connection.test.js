@@ -22,11 +22,6 @@ after(() => bench.stop());
 const focusedId = (page) => page.evaluate(() => (document.activeElement === document.body
   ? 'body' : document.activeElement.id || document.activeElement.getAttribute('aria-label')));
 
-async function storedSeat(choice, seat) {
-  const records = await bench.storedSeats(choice.line, choice.trip);
-  return records.filter((r) => r.Tarih === choice.date && r.Koltuk === seat);
-}
-
 // A write left unanswered: the dialog closes instead of staying grey, the page says the write
 // may have been stored, and the retry button takes the focus.
 async function unanswered(page) {
@@ -88,7 +83,7 @@ test('a server that does not answer: the page says so, greys nothing out for goo
     bench.resumeServer();
   }
   await retryReads(page, first, seat, 'provider.applyUpdates');
-  assert.deepEqual((await storedSeat(first, seat)).map((r) => [r.Durum, r.Alindigi_yer]),
+  assert.deepEqual((await bench.storedSeat(first, seat)).map((r) => [r.Durum, r.Alindigi_yer]),
     [['satildi', 'Tokat']]);
   await done(page, refused);
 });
@@ -147,7 +142,7 @@ test('after a restart of the server the page comes back by itself with its sessi
   assert.deepEqual(await choiceOf(), chosen);
   await page.waitForSelector('body[data-live="on"]', { timeout: 10000 });
   assert.equal((await mapOf(page))[seat].code, 0);
-  assert.deepEqual(await storedSeat(choice, seat), []);
+  assert.deepEqual(await bench.storedSeat(choice, seat), []);
   assert.notEqual(await focusedId(page), 'body');
 
   // The map follows other writers again.

@@ -186,6 +186,12 @@ export class Bench {
     return this.fetch('tedariksefer', { hat: line, sefer: trip });
   }
 
+  // The stored records of one seat of a chosen trip and date.
+  async storedSeat(choice, seat) {
+    const records = await this.storedSeats(choice.line, choice.trip);
+    return records.filter((r) => r.Tarih === choice.date && r.Koltuk === seat);
+  }
+
   // A page of its own browser profile, so two pages are two workstations; it records every
   // script error and every message the browser logs as an error (a refused resource too).
   // query: the page's settings, as its address carries them ("answerWithin=2").
@@ -304,6 +310,16 @@ export async function emptySeat(page) {
   if (!seat)
     throw new Error('no empty seat left');
   return seat;
+}
+
+// A seat as a screen reader reads it ("Koltuk 5, satıldı, kadın").
+export function seatLabel(page, seat) {
+  return page.$eval(seatSelector(seat), (b) => b.getAttribute('aria-label'));
+}
+
+// One of the page's states the body carries as data (state, rules, …).
+export function bodyData(page, name) {
+  return page.$eval('body', (b, n) => b.dataset[n], name);
 }
 
 export function seatSelector(seat) {
