@@ -3,7 +3,31 @@
 #include "errors.h"
 #include "sockets.h"
 
+#include <algorithm>
+
+#include <sys/resource.h>
+
 namespace rpc {
+
+namespace {
+// Descriptors beside the connections: the store, its journal, logs, the threads' wake-ups.
+constexpr rlim_t kOtherFiles = 256;
+
+// A connection is a descriptor, and a service starts with a soft limit of 1024 open files: the
+// soft limit is raised as far as the hard one lets, so that maxConnections can be reached.
+// Returns the limit when it still falls short, 0 when it is enough.
+rlim_t raiseOpenFileLimit(int connections)
+{
+    const rlim_t wanted = rlim_t(std::max(0, connections)) + kOtherFiles;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= wanted)
+        return 0;
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0)
+        getrlimit(RLIMIT_NOFILE, &files);
+    return files.rlim_cur >= wanted ? 0 : files.rlim_cur;
+}
+} // namespace
 
 bool needsTls(const QHostAddress &host)
 {
@@ -70,9 +94,18 @@ void Transport::toSockets(std::function<void(Sockets &)> work)
                               Qt::QueuedConnection);
 }
 
+void Transport::fitOpenFiles()
+{
+    if (const rlim_t files = raiseOpenFileLimit(m_limits.maxConnections))
+        Q_EMIT logged(QStringLiteral("At most %1 open files (the system's limit): fewer connections "
+                                     "than maxConnections (%2) may be served")
+                          .arg(qulonglong(files)).arg(m_limits.maxConnections));
+}
+
 void Transport::setLimits(const Limits &limits)
 {
     m_limits = limits;
+    fitOpenFiles();
     toSockets([limits](Sockets &s) { s.setLimits(limits); });
 }
 
@@ -83,6 +116,7 @@ void Transport::listen(const ServerOptions &options)
         throw Error(QStringLiteral("Listening on %1 needs a TLS certificate and key")
                               .arg(options.host.toString()));
     m_limits = options.limits;
+    fitOpenFiles();
     QString failure;
     ListeningAt at;
     onSockets([&](Sockets &s) { failure = s.listen(options, &at); });

@@ -20,7 +20,8 @@ namespace rpc {
 // What one client may use; each is a setting of server.ini under the same name.
 struct Limits
 {
-    int maxConnections = 500;
+    // A holiday week: every branch's pages watching the popular trips (about 18 KiB each).
+    int maxConnections = 2000;
     int maxConnectionsPerAddress = 100;
     // Connections not yet logged in: the rest of maxConnections is kept for workstations, and
     // when they are many, the address holding the most of them makes room for a newcomer.
@@ -129,6 +130,8 @@ private:
     void onSockets(const std::function<void(Sockets &)> &work);
     // Runs later on the sockets' thread.
     void toSockets(std::function<void(Sockets &)> work);
+    // Raises the process's limit of open files to fit maxConnections; logs when it cannot.
+    void fitOpenFiles();
     void forget(quint64 connection);
 
     QThread m_thread;

@@ -20,6 +20,8 @@
 #include <iostream>
 #include <mutex>
 
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray loginRequest(int id, const QString &password)
@@ -362,4 +364,27 @@ TEST(SessionRenewal, AResumeWritesTheSessionOnlyOnceItHasRunAWhile)
         logins.resume(QStringLiteral("token"));
         EXPECT_EQ(writes, k.written ? 1 : 0);
     }
+}
+
+// A service starts with a soft limit of 1024 open files; a server set for more connections
+// raises it as far as the hard limit lets, so that they can come.
+TEST(OpenFiles, TheServerRaisesItsOpenFileLimitToFitItsConnections)
+{
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(300, before.rlim_max);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    {
+        rpc::ObjectServer server(Tirvana_TLB::library(), [](const rpc::Caller &) { return nullptr; },
+                                 rpc::Credentials{});
+        rpc::ServerOptions options;
+        options.port = 0;
+        options.limits.maxConnections = 1000;
+        server.listen(options);
+        rlimit now{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+        EXPECT_GE(now.rlim_cur, std::min<rlim_t>(1000, before.rlim_max));
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
 }
