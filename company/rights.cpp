@@ -47,8 +47,8 @@ QString takerOf(db::Database &store, const QVariantMap &record)
 {
     const db::Dialect &d = store.dialect();
     QSqlQuery q = store.execKept(QStringLiteral("select %1 from %2 where %3")
-                                 .arg(d.quote(QStringLiteral("Sube")), takersTable(store), seatWhere(d)),
-                             seatKey(d, record));
+                                     .arg(d.quote(QStringLiteral("Sube")), takersTable(store), seatWhere(d)),
+                                 seatKey(d, record));
     const QString taker = q.next() ? q.value(0).toString() : QString();
     q.finish();
     return taker;
@@ -104,10 +104,10 @@ void recordTaker(db::Database &store, const QVariantMap &record, const QString &
     const QVariantList key = seatKey(d, record);
     store.execKept(QStringLiteral("delete from %1 where %2").arg(takersTable(store), seatWhere(d)), key).finish();
     store.execKept(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (?, ?, ?, ?, ?)")
-                   .arg(takersTable(store), d.quote(QStringLiteral("Tarih")), d.quote(QStringLiteral("Hat")),
-                        d.quote(QStringLiteral("Sefer")), d.quote(QStringLiteral("Koltuk")),
-                        d.quote(QStringLiteral("Sube"))),
-               key + QVariantList{d.toStore(branch, db::FieldType::String)})
+                       .arg(takersTable(store), d.quote(QStringLiteral("Tarih")), d.quote(QStringLiteral("Hat")),
+                            d.quote(QStringLiteral("Sefer")), d.quote(QStringLiteral("Koltuk")),
+                            d.quote(QStringLiteral("Sube"))),
+                   key + QVariantList{d.toStore(branch, db::FieldType::String)})
         .finish();
 }
 
@@ -115,7 +115,7 @@ void recordTaker(db::Database &store, const QVariantMap &record, const QString &
 QString departureOf(db::Database &store, const QVariant &line)
 {
     QSqlQuery q = store.execKept(QStringLiteral("select nereden from hatlar where hat_no=?"),
-                             {store.dialect().toStore(line, db::FieldType::Integer)});
+                                 {store.dialect().toStore(line, db::FieldType::Integer)});
     const QString from = q.next() ? q.value(0).toString().trimmed() : QString();
     q.finish();
     return from;

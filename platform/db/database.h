@@ -84,6 +84,8 @@ public:
 private:
     [[noreturn]] void failed(QSqlQuery &query);
     void reconnectIfLost();
+    // Forgets what execKept and tableName keep once the store session has changed.
+    void forgetIfNewSession();
 
     QString m_alias;
     StoreLocation m_where;
@@ -95,8 +97,7 @@ private:
     std::vector<QSqlQuery> m_failed;
     bool m_aborted = false;
     int m_session = 1;
-    // What execKept and tableName keep for the session m_keptSession.
-    void forgetIfNewSession();
+    // What execKept and tableName keep, for the session m_keptSession.
     int m_keptSession = 1;
     std::map<QString, KeptStatement> m_kept;
     std::map<QString, QString> m_tableNames;
